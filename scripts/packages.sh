@@ -8,13 +8,14 @@ BUILD_PACKAGES=(
   zlib1g-dev libssl-dev
   libdw-dev
   qt6-charts-dev libqt6opengl6-dev
+  # The C library's Russian texts of system errors, and the locale sources they are read in.
+  libc-l10n locales
 )
 
 # To build and run the tests and benchmarks, with the independent peers they use.
 TEST_PACKAGES=(
   "${BUILD_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
-  locales
   srecord python3 python3-intelhex python3-crcmod libmodbus-dev
   zip unzip p7zip-full
   binutils
@@ -38,4 +39,15 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Makes the Russian UTF-8 locale when the system does not have it: the program and the
+# library read the system's error texts in it.
+ensure_russian_locale() {
+  local known
+  known="$(locale -a 2>/dev/null || true)"
+  grep -qi '^ru_RU\.utf-\?8$' <<<"$known" && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 }
