@@ -304,10 +304,14 @@ void TFilterForm::ClearBtnClick()
 
 bool TFilterForm::OKBtnClick()
 {
-    params_.Fstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop1));
-    params_.Fpass1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass1));
-    params_.Fpass2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass2));
-    params_.Fstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop2));
+    // Without a design the taps are not of the spins' band ("Без фильтра", or a band of
+    // 0 the spins can only show as their minimum): the edges stay as they were given.
+    if (designCurrent_) {
+        params_.Fstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop1));
+        params_.Fpass1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass1));
+        params_.Fpass2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass2));
+        params_.Fstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop2));
+    }
     params_.Wstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Wstop1));
     params_.Wpass = static_cast<uint16_t>(SpinValue(TFilterSpin::Wpass));
     params_.Wstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Wstop2));

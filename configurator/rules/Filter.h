@@ -45,7 +45,8 @@ struct TFilterDesignParams {
     int SpeedCode = 0;                                        // SpeedCode of the modem speed
     bool TonesKnown = false;                                  // SpeedCode is not 0
     std::array<uint16_t, FilterTaps> Coefficients{};          // 16-bit two's complement taps
-    // On show: a band edge is not 0. After OK: a design is current.
+    // On show: a band edge is not 0. After OK: a design is current (the edges are then
+    // the design's; without one OK leaves them as given).
     bool BandGiven = false;
 };
 
@@ -195,8 +196,11 @@ public:
     // "Без фильтра": taps 32767, 0 .. 0; no design current; the series the two points
     // (0, 0) and (8000, 0); left axis -40 .. 5; the labels reset.
     void ClearBtnClick();
-    // "OK": the spins, the design-current flag (as BandGiven) and the low 16 bits of
-    // the integer taps go into the parameters. The dialog closes with OK (true).
+    // "OK": the weight spins, the design-current flag (as BandGiven) and the low 16 bits
+    // of the integer taps go into the parameters, the band edge spins only while a
+    // design is current: after "Без фильтра", or with no design at all, the parameters
+    // keep the edges they were given (a stored band of 0 stays 0, not the spins'
+    // minimum 100). The dialog closes with OK (true).
     bool OKBtnClick();
 
     bool Activated() const { return activated_; }

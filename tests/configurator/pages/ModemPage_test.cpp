@@ -213,6 +213,45 @@ TEST_F(ModemPageTest, NoFilterKeepsTheBandLabel)
     EXPECT_FALSE(params.BandGiven);
 }
 
+// A filter without a band (edges 0) shows the spins at their minimum 100. OK without a
+// design, after "Без фильтра" or straight away, keeps the stored edges of 0 and the empty
+// label; "Без фильтра" writes the pass-through taps. Through the dialog's own buttons.
+TEST_F(ModemPageTest, OkWithoutADesignKeepsTheStoredEdges)
+{
+    struct Case {
+        const char* name;
+        bool clear; // "Без фильтра" before OK
+        int firstTap;
+    };
+    const Case cases[] = {{"Без фильтра, then OK", true, 32767}, {"OK at once", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.Reset();
+        Open(6);
+        ASSERT_EQ(Value("100_Fstop1"), 0);
+        bool accepted = false;
+        Click(3, [&](TFilterForm& form) {
+            TFilterDialog dialog(form);
+            dialog.show();
+            EXPECT_TRUE(qttest::PumpUntil([&] { return form.Activated(); }));
+            EXPECT_FALSE(form.DesignCurrent());
+            EXPECT_EQ(dialog.Spins[0]->value(), 100);
+            if (c.clear) dialog.ClearBtn->click();
+            dialog.OKBtn->click();
+            accepted = dialog.result() == QDialog::Accepted;
+            return accepted ? MsgResult::OK : MsgResult::Cancel;
+        });
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ((std::vector<int>{Value("100_Fstop1"), Value("100_Fpass1"), Value("100_Fpass2"), Value("100_Fstop2")}),
+                  (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(Label(3).toStdString(), "");
+        std::vector<int> taps(FilterTaps, 0);
+        taps[0] = c.firstTap;
+        EXPECT_EQ(Coefficients("mod_coeff"), taps);
+        EXPECT_FALSE(params.BandGiven);
+    }
+}
+
 TEST_F(ModemPageTest, LibraryFaultsAreReported)
 {
     testsupport::TempDir empty;
@@ -242,9 +281,11 @@ TEST_F(ModemPageTest, LibraryFaultsAreReported)
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].kind, platform::DialogKind::MessageBox);
         EXPECT_EQ(records[1].box.text, c.message);
-        // The coefficients stay; only the edges "Авто" set were written.
+        // Nothing was designed: the coefficients and the stored edges stay, not the
+        // edges "Авто" put into the spins.
         EXPECT_EQ(Coefficients("mod_coeff"), std::vector<int>(FilterTaps, 0));
-        EXPECT_EQ(Value("100_Fpass1"), 1100);
+        EXPECT_EQ(Value("100_Fpass1"), 0);
+        EXPECT_EQ(Label(3), "");
     }
 }
 
