@@ -156,6 +156,26 @@ TResponseChart ChartResponse(std::span<const double> response, const TBandMeasur
     return chart;
 }
 
+TAxisTicks DecibelTicks(const TAxisRange& range)
+{
+    const double span = range.Max - range.Min;
+    if (!(span > 0) || !std::isfinite(span)) return {};
+    const double least = span / DecibelTickSteps;
+    int exponent = static_cast<int>(std::floor(std::log10(least)));
+    double step = 0;
+    for (;;) {
+        const double decade = std::pow(10.0, exponent);
+        for (double mantissa : {1.0, 2.0, 5.0})
+            if (mantissa * decade >= least) {
+                step = mantissa * decade;
+                break;
+            }
+        if (step > 0) break;
+        ++exponent; // 10 x 10^k is the next decade's 1
+    }
+    return {step, std::max(0, -exponent)};
+}
+
 // ---------------------------------------------------------------------------------
 // The dialog
 

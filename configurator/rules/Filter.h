@@ -137,6 +137,20 @@ struct TResponseChart {
 };
 TResponseChart ChartResponse(std::span<const double> response, const TBandMeasures& measures);
 
+// The ticks of the dB axis over a range, on round values: the multiples of Interval
+// (0 dB is one of them), the smallest step of the series 1, 2, 5 x 10^k dB that splits
+// the range into at most DecibelTickSteps steps. The dialog's ranges get 10 dB (-40 ..
+// 5), 20 dB (-100 .. 5, down to -155) or 50 dB (the lowest limits, to -300); a zoomed
+// range finer steps. Decimals: the digits the labels need after the point (0 from a
+// step of 1 dB up). A range of no width, reversed or not finite gets 10 dB.
+inline constexpr int DecibelTickSteps = 8;
+struct TAxisTicks {
+    double Interval = 10;
+    int Decimals = 0;
+    bool operator==(const TAxisTicks&) const = default;
+};
+TAxisTicks DecibelTicks(const TAxisRange& range);
+
 // ---------------------------------------------------------------------------------
 // The dialog
 

@@ -324,7 +324,18 @@ TEST_F(ModemPageTest, TheDialogActivatesOncePerShow)
     EXPECT_EQ(dialog.fp_lbl->text().toStdString(), form.PassLabel());
     EXPECT_FALSE(dialog.AutoFillBtn->isEnabled()); // no tones known
     EXPECT_EQ(dialog.LeftAxis->min(), form.LeftAxis().Min);
+    // The dB ticks on round values from 0 dB, by the model's limits and after a zoom.
+    const auto expectRoundTicks = [&] {
+        EXPECT_EQ(dialog.LeftAxis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(dialog.LeftAxis->tickAnchor(), 0);
+        const TAxisTicks ticks = DecibelTicks({dialog.LeftAxis->min(), dialog.LeftAxis->max()});
+        EXPECT_EQ(dialog.LeftAxis->tickInterval(), ticks.Interval);
+        EXPECT_EQ(dialog.LeftAxis->labelFormat(), QString("%.%1f").arg(ticks.Decimals));
+    };
+    expectRoundTicks();
+    EXPECT_EQ(DecibelTicks(form.LeftAxis()), DecibelTicks({dialog.LeftAxis->min(), dialog.LeftAxis->max()}));
     dialog.AFC->chart()->zoomIn(QRectF(50, 50, 40, 40));
+    expectRoundTicks();
     EXPECT_NE(dialog.BottomAxis->max(), 8000);
     dialog.AFCDblClick();
     EXPECT_EQ(dialog.BottomAxis->max(), 8000);
@@ -334,6 +345,8 @@ TEST_F(ModemPageTest, TheDialogActivatesOncePerShow)
     dialog.ClearBtn->click();
     EXPECT_EQ(dialog.AFC_series->count(), 2);
     EXPECT_EQ(dialog.LeftAxis->min(), -40);
+    expectRoundTicks();
+    EXPECT_EQ(dialog.LeftAxis->tickInterval(), 10);
     dialog.OKBtn->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(given.Coefficients[0], 32767);
