@@ -242,8 +242,9 @@ TEST_F(ModemPageTest, OkWithoutADesignKeepsTheStoredEdges)
             return accepted ? MsgResult::OK : MsgResult::Cancel;
         });
         ASSERT_TRUE(accepted);
-        EXPECT_EQ((std::vector<int>{Value("100_Fstop1"), Value("100_Fpass1"), Value("100_Fpass2"), Value("100_Fstop2")}),
-                  (std::vector<int>{0, 0, 0, 0}));
+        const std::vector<int> edges = {Value("100_Fstop1"), Value("100_Fpass1"), Value("100_Fpass2"),
+                                        Value("100_Fstop2")};
+        EXPECT_EQ(edges, (std::vector<int>{0, 0, 0, 0}));
         EXPECT_EQ(Label(3).toStdString(), "");
         std::vector<int> taps(FilterTaps, 0);
         taps[0] = c.firstTap;
