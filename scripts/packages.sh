@@ -8,6 +8,8 @@ BUILD_PACKAGES=(
   zlib1g-dev libssl-dev
   libdw-dev
   qt6-charts-dev libqt6opengl6-dev
+  # Linear algebra of the filter design library (headers only).
+  libeigen3-dev
   # The C library's Russian texts of system errors, and the locale sources they are read in.
   libc-l10n locales
 )

@@ -1,5 +1,7 @@
 #include "configurator/filterlib/FirDesign.h"
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,9 @@
 namespace {
 
 constexpr int kMaxTaps = 1024;
+// Quadrature nodes per band beyond half the phase the highest cosine product turns
+// through over the band: the margin that brings the rule's error below rounding.
+constexpr int kExtraNodes = 40;
 
 // Results of the routine.
 constexpr int kDone = 0;
@@ -35,42 +40,35 @@ bool ArgumentsValid(const double* h, int n, int bands, const double* edges, cons
     return true;
 }
 
-// The integral of cos(c w) over w1 .. w2, written so that narrow bands keep their
-// digits: sin(c w2) - sin(c w1) = 2 cos(c (w1 + w2) / 2) sin(c (w2 - w1) / 2).
-double CosIntegral(double c, double w1, double w2)
+// Gauss-Legendre nodes and weights of order count on -1 .. 1: the roots of the Legendre
+// polynomial P_count by Newton's method from the usual cosine guesses, mirrored so that
+// the rule is exactly symmetric. Exact for polynomials of degree up to 2 count - 1.
+void GaussLegendre(int count, std::vector<double>& nodes, std::vector<double>& weights)
 {
-    if (c == 0.0) return w2 - w1;
-    return 2.0 * std::cos(c * (w1 + w2) / 2.0) * std::sin(c * (w2 - w1) / 2.0) / c;
-}
-
-// Solves the symmetric positive definite system q x = p in place (x in p), q an m x m
-// matrix by rows. False when a pivot is not positive.
-bool SolveCholesky(std::vector<double>& q, std::vector<double>& p, int m)
-{
-    const auto at = [&](int r, int c) -> double& { return q[static_cast<size_t>(r) * m + c]; };
-    for (int j = 0; j < m; ++j) {
-        double d = at(j, j);
-        for (int k = 0; k < j; ++k) d -= at(j, k) * at(j, k);
-        if (!(d > 0.0) || !std::isfinite(d)) return false;
-        const double l = std::sqrt(d);
-        at(j, j) = l;
-        for (int i = j + 1; i < m; ++i) {
-            double s = at(i, j);
-            for (int k = 0; k < j; ++k) s -= at(i, k) * at(j, k);
-            at(i, j) = s / l;
+    nodes.assign(static_cast<size_t>(count), 0.0);
+    weights.assign(static_cast<size_t>(count), 0.0);
+    for (int i = 0; i < (count + 1) / 2; ++i) {
+        double x = std::cos(std::numbers::pi * (i + 0.75) / (count + 0.5));
+        double derivative = 0.0;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            // P_count(x) and P_count-1(x) by the three-term recurrence.
+            double p0 = 1.0, p1 = x;
+            for (int k = 2; k <= count; ++k) {
+                const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            derivative = count * (x * p1 - p0) / (x * x - 1.0);
+            const double step = p1 / derivative;
+            x -= step;
+            if (std::fabs(step) <= 1e-16) break;
         }
+        const double w = 2.0 / ((1.0 - x * x) * derivative * derivative);
+        nodes[static_cast<size_t>(i)] = x;
+        nodes[static_cast<size_t>(count - 1 - i)] = -x;
+        weights[static_cast<size_t>(i)] = weights[static_cast<size_t>(count - 1 - i)] = w;
     }
-    for (int i = 0; i < m; ++i) {
-        double s = p[i];
-        for (int k = 0; k < i; ++k) s -= at(i, k) * p[k];
-        p[i] = s / at(i, i);
-    }
-    for (int i = m - 1; i >= 0; --i) {
-        double s = p[i];
-        for (int k = i + 1; k < m; ++k) s -= at(k, i) * p[k];
-        p[i] = s / at(i, i);
-    }
-    return true;
+    if (count % 2 == 1) nodes[static_cast<size_t>(count / 2)] = 0.0;
 }
 
 int Design(double* h, int n, int bands, const double* edges, const double* desired, const double* weights)
@@ -79,34 +77,50 @@ int Design(double* h, int n, int bands, const double* edges, const double* desir
     const int m = odd ? (n + 1) / 2 : n / 2; // cosine terms
     const double shift = odd ? 0.0 : 0.5;    // a[k] = k + shift
     const double twoPi = 2.0 * std::numbers::pi;
+    const double highest = m - 1 + shift;    // the largest a[k]
 
-    // t[c] = sum over bands of weight^2 times the integral of cos(c w): the entries of
-    // the normal matrix are (t[|j - k|] + t[j + k + 2 shift]) / 2.
-    const int cMax = 2 * m;
-    std::vector<double> t(static_cast<size_t>(cMax) + 1, 0.0);
-    std::vector<double> p(static_cast<size_t>(m), 0.0);
+    // Each band's integral becomes a Gauss-Legendre sum with enough nodes for the
+    // highest cosine product, cos(2 highest w), over the band: its error is below
+    // rounding. One row per node, scaled by the square root of its quadrature weight
+    // times the band weight, so that the squared residual of the rows is the
+    // minimised integral.
+    std::vector<int> counts(static_cast<size_t>(bands));
+    Eigen::Index rows = 0;
+    for (int b = 0; b < bands; ++b) {
+        const double width = twoPi * (edges[2 * b + 1] - edges[2 * b]);
+        counts[static_cast<size_t>(b)] = static_cast<int>(std::ceil(highest * width / 2.0)) + kExtraNodes;
+        rows += counts[static_cast<size_t>(b)];
+    }
+    Eigen::MatrixXd a(rows, m);
+    Eigen::VectorXd d(rows);
+    std::vector<double> nodes, nodeWeights;
+    Eigen::Index row = 0;
     for (int b = 0; b < bands; ++b) {
         const double w1 = twoPi * edges[2 * b];
         const double w2 = twoPi * edges[2 * b + 1];
-        const double w = weights[b] * weights[b];
-        for (int c = 0; c <= cMax; ++c) t[static_cast<size_t>(c)] += w * CosIntegral(c, w1, w2);
-        for (int k = 0; k < m; ++k) p[static_cast<size_t>(k)] += w * desired[b] * CosIntegral(k + shift, w1, w2);
+        GaussLegendre(counts[static_cast<size_t>(b)], nodes, nodeWeights);
+        for (size_t i = 0; i < nodes.size(); ++i, ++row) {
+            const double w = (w1 + w2) / 2.0 + (w2 - w1) / 2.0 * nodes[i];
+            const double scale = weights[b] * std::sqrt(nodeWeights[i] * (w2 - w1) / 2.0);
+            for (int k = 0; k < m; ++k) a(row, k) = scale * std::cos((k + shift) * w);
+            d(row) = scale * desired[b];
+        }
     }
-    std::vector<double> q(static_cast<size_t>(m) * m);
-    const int sumShift = odd ? 0 : 1;
-    for (int j = 0; j < m; ++j)
-        for (int k = 0; k < m; ++k)
-            q[static_cast<size_t>(j) * m + k] = 0.5 * (t[static_cast<size_t>(std::abs(j - k))] +
-                                                       t[static_cast<size_t>(j + k + sumShift)]);
-    if (!SolveCholesky(q, p, m)) return kNotSolved;
+    // Orthogonal factorisation of the rows themselves, never of the normal equations:
+    // the residual found is within rounding of the least one even when the bands leave
+    // the cosine terms nearly dependent (wide transition bands), where the normal
+    // matrix's condition, the square of the rows', passes 1e16. Rank-revealing, so a
+    // dependent system still gives the smallest solution.
+    const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> factors(a);
+    const Eigen::VectorXd x = factors.solve(d);
 
     // b[k] back to taps about the centre.
     if (odd) {
         const int centre = m - 1;
-        h[centre] = p[0];
-        for (int k = 1; k < m; ++k) h[centre + k] = h[centre - k] = p[static_cast<size_t>(k)] / 2.0;
+        h[centre] = x(0);
+        for (int k = 1; k < m; ++k) h[centre + k] = h[centre - k] = x(k) / 2.0;
     } else {
-        for (int k = 0; k < m; ++k) h[m + k] = h[m - 1 - k] = p[static_cast<size_t>(k)] / 2.0;
+        for (int k = 0; k < m; ++k) h[m + k] = h[m - 1 - k] = x(k) / 2.0;
     }
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(h[i])) return kNotSolved;

@@ -75,7 +75,12 @@ TFilterDialog::TFilterDialog(TFilterForm& model, QWidget* parent)
     BottomAxis->setLabelFormat("%.0f");
     LeftAxis = new QValueAxis(chart);
     LeftAxis->setTitleText("A, dB");
-    LeftAxis->setLabelFormat("%.0f");
+    // Ticks on round dB values from 0 dB, their step renewed with every range (the
+    // model's limits, a zoom).
+    LeftAxis->setTickType(QValueAxis::TicksDynamic);
+    LeftAxis->setTickAnchor(0);
+    connect(LeftAxis, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) { ShowDecibelTicks(min, max); });
+    ShowDecibelTicks(LeftAxis->min(), LeftAxis->max());
     chart->addAxis(BottomAxis, Qt::AlignBottom);
     chart->addAxis(LeftAxis, Qt::AlignLeft);
     AFC_series->attachAxis(BottomAxis);
@@ -181,6 +186,13 @@ void TFilterDialog::AFCDblClick()
     AFC->chart()->zoomReset();
     BottomAxis->setRange(model_.BottomAxis().Min, model_.BottomAxis().Max);
     LeftAxis->setRange(model_.LeftAxis().Min, model_.LeftAxis().Max);
+}
+
+void TFilterDialog::ShowDecibelTicks(double min, double max)
+{
+    const TAxisTicks ticks = DecibelTicks({min, max});
+    LeftAxis->setTickInterval(ticks.Interval);
+    LeftAxis->setLabelFormat(QString("%.%1f").arg(ticks.Decimals));
 }
 
 void TFilterDialog::ShowModel()

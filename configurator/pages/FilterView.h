@@ -21,9 +21,9 @@ class QValueAxis;
 // Spin edits fs1SE .. ws2SE with their captions and ranges; buttons CalcBtn "Расчет",
 // AutoFillBtn "Авто", ClearBtn "Без фильтра", OKBtn "OK" (accepts after the model's
 // OKBtnClick) and CancelBtn "Отмена" (rejects); the chart AFC "АЧХ фильтра" with the
-// axes "F, Hz" and "A, dB" and the line series AFC_series, zoomed with a rubber band
-// and reset by a double click (AFCDblClick); the group "Информация" with
-// "Неравномерность:", fp_lbl and fs_lbl. Every activation of the window asks the model
+// axes "F, Hz" and "A, dB" (ticks on round dB values, DecibelTicks) and the line
+// series AFC_series, zoomed with a rubber band and reset by a double click
+// (AFCDblClick); the group "Информация" with "Неравномерность:", fp_lbl and fs_lbl. Every activation of the window asks the model
 // for FormActivate (it runs once per show); handlers run guarded, their errors go to
 // the application's error display and the dialog stays open.
 class TFilterDialog : public QDialog {
@@ -48,6 +48,9 @@ public:
 
     // Undoes the chart's zoom: the axes as the model gives them.
     void AFCDblClick();
+    // The dB axis's ticks for its range, as DecibelTicks gives them: their step and the
+    // labels' decimals. Runs with every change of the axis's range.
+    void ShowDecibelTicks(double min, double max);
     // Shows the model's state: spins, enabling, labels, axes and, when it changed, the
     // series.
     void ShowModel();

@@ -156,6 +156,26 @@ TResponseChart ChartResponse(std::span<const double> response, const TBandMeasur
     return chart;
 }
 
+TAxisTicks DecibelTicks(const TAxisRange& range)
+{
+    const double span = range.Max - range.Min;
+    if (!(span > 0) || !std::isfinite(span)) return {};
+    const double least = span / DecibelTickSteps;
+    int exponent = static_cast<int>(std::floor(std::log10(least)));
+    double step = 0;
+    for (;;) {
+        const double decade = std::pow(10.0, exponent);
+        for (double mantissa : {1.0, 2.0, 5.0})
+            if (mantissa * decade >= least) {
+                step = mantissa * decade;
+                break;
+            }
+        if (step > 0) break;
+        ++exponent; // 10 x 10^k is the next decade's 1
+    }
+    return {step, std::max(0, -exponent)};
+}
+
 // ---------------------------------------------------------------------------------
 // The dialog
 
@@ -304,10 +324,14 @@ void TFilterForm::ClearBtnClick()
 
 bool TFilterForm::OKBtnClick()
 {
-    params_.Fstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop1));
-    params_.Fpass1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass1));
-    params_.Fpass2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass2));
-    params_.Fstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop2));
+    // Without a design the taps are not of the spins' band ("Без фильтра", or a band of
+    // 0 the spins can only show as their minimum): the edges stay as they were given.
+    if (designCurrent_) {
+        params_.Fstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop1));
+        params_.Fpass1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass1));
+        params_.Fpass2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fpass2));
+        params_.Fstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Fstop2));
+    }
     params_.Wstop1 = static_cast<uint16_t>(SpinValue(TFilterSpin::Wstop1));
     params_.Wpass = static_cast<uint16_t>(SpinValue(TFilterSpin::Wpass));
     params_.Wstop2 = static_cast<uint16_t>(SpinValue(TFilterSpin::Wstop2));

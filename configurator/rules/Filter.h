@@ -45,7 +45,8 @@ struct TFilterDesignParams {
     int SpeedCode = 0;                                        // SpeedCode of the modem speed
     bool TonesKnown = false;                                  // SpeedCode is not 0
     std::array<uint16_t, FilterTaps> Coefficients{};          // 16-bit two's complement taps
-    // On show: a band edge is not 0. After OK: a design is current.
+    // On show: a band edge is not 0. After OK: a design is current (the edges are then
+    // the design's; without one OK leaves them as given).
     bool BandGiven = false;
 };
 
@@ -136,6 +137,20 @@ struct TResponseChart {
 };
 TResponseChart ChartResponse(std::span<const double> response, const TBandMeasures& measures);
 
+// The ticks of the dB axis over a range, on round values: the multiples of Interval
+// (0 dB is one of them), the smallest step of the series 1, 2, 5 x 10^k dB that splits
+// the range into at most DecibelTickSteps steps. The dialog's ranges get 10 dB (-40 ..
+// 5), 20 dB (-100 .. 5, down to -155) or 50 dB (the lowest limits, to -300); a zoomed
+// range finer steps. Decimals: the digits the labels need after the point (0 from a
+// step of 1 dB up). A range of no width, reversed or not finite gets 10 dB.
+inline constexpr int DecibelTickSteps = 8;
+struct TAxisTicks {
+    double Interval = 10;
+    int Decimals = 0;
+    bool operator==(const TAxisTicks&) const = default;
+};
+TAxisTicks DecibelTicks(const TAxisRange& range);
+
 // ---------------------------------------------------------------------------------
 // The dialog
 
@@ -195,8 +210,11 @@ public:
     // "Без фильтра": taps 32767, 0 .. 0; no design current; the series the two points
     // (0, 0) and (8000, 0); left axis -40 .. 5; the labels reset.
     void ClearBtnClick();
-    // "OK": the spins, the design-current flag (as BandGiven) and the low 16 bits of
-    // the integer taps go into the parameters. The dialog closes with OK (true).
+    // "OK": the weight spins, the design-current flag (as BandGiven) and the low 16 bits
+    // of the integer taps go into the parameters, the band edge spins only while a
+    // design is current: after "Без фильтра", or with no design at all, the parameters
+    // keep the edges they were given (a stored band of 0 stays 0, not the spins'
+    // minimum 100). The dialog closes with OK (true).
     bool OKBtnClick();
 
     bool Activated() const { return activated_; }

@@ -213,6 +213,46 @@ TEST_F(ModemPageTest, NoFilterKeepsTheBandLabel)
     EXPECT_FALSE(params.BandGiven);
 }
 
+// A filter without a band (edges 0) shows the spins at their minimum 100. OK without a
+// design, after "Без фильтра" or straight away, keeps the stored edges of 0 and the empty
+// label; "Без фильтра" writes the pass-through taps. Through the dialog's own buttons.
+TEST_F(ModemPageTest, OkWithoutADesignKeepsTheStoredEdges)
+{
+    struct Case {
+        const char* name;
+        bool clear; // "Без фильтра" before OK
+        int firstTap;
+    };
+    const Case cases[] = {{"Без фильтра, then OK", true, 32767}, {"OK at once", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.Reset();
+        Open(6);
+        ASSERT_EQ(Value("100_Fstop1"), 0);
+        bool accepted = false;
+        Click(3, [&](TFilterForm& form) {
+            TFilterDialog dialog(form);
+            dialog.show();
+            EXPECT_TRUE(qttest::PumpUntil([&] { return form.Activated(); }));
+            EXPECT_FALSE(form.DesignCurrent());
+            EXPECT_EQ(dialog.Spins[0]->value(), 100);
+            if (c.clear) dialog.ClearBtn->click();
+            dialog.OKBtn->click();
+            accepted = dialog.result() == QDialog::Accepted;
+            return accepted ? MsgResult::OK : MsgResult::Cancel;
+        });
+        ASSERT_TRUE(accepted);
+        const std::vector<int> edges = {Value("100_Fstop1"), Value("100_Fpass1"), Value("100_Fpass2"),
+                                        Value("100_Fstop2")};
+        EXPECT_EQ(edges, (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(Label(3).toStdString(), "");
+        std::vector<int> taps(FilterTaps, 0);
+        taps[0] = c.firstTap;
+        EXPECT_EQ(Coefficients("mod_coeff"), taps);
+        EXPECT_FALSE(params.BandGiven);
+    }
+}
+
 TEST_F(ModemPageTest, LibraryFaultsAreReported)
 {
     testsupport::TempDir empty;
@@ -242,9 +282,11 @@ TEST_F(ModemPageTest, LibraryFaultsAreReported)
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].kind, platform::DialogKind::MessageBox);
         EXPECT_EQ(records[1].box.text, c.message);
-        // The coefficients stay; only the edges "Авто" set were written.
+        // Nothing was designed: the coefficients and the stored edges stay, not the
+        // edges "Авто" put into the spins.
         EXPECT_EQ(Coefficients("mod_coeff"), std::vector<int>(FilterTaps, 0));
-        EXPECT_EQ(Value("100_Fpass1"), 1100);
+        EXPECT_EQ(Value("100_Fpass1"), 0);
+        EXPECT_EQ(Label(3), "");
     }
 }
 
@@ -283,7 +325,18 @@ TEST_F(ModemPageTest, TheDialogActivatesOncePerShow)
     EXPECT_EQ(dialog.fp_lbl->text().toStdString(), form.PassLabel());
     EXPECT_FALSE(dialog.AutoFillBtn->isEnabled()); // no tones known
     EXPECT_EQ(dialog.LeftAxis->min(), form.LeftAxis().Min);
+    // The dB ticks on round values from 0 dB, by the model's limits and after a zoom.
+    const auto expectRoundTicks = [&] {
+        EXPECT_EQ(dialog.LeftAxis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(dialog.LeftAxis->tickAnchor(), 0);
+        const TAxisTicks ticks = DecibelTicks({dialog.LeftAxis->min(), dialog.LeftAxis->max()});
+        EXPECT_EQ(dialog.LeftAxis->tickInterval(), ticks.Interval);
+        EXPECT_EQ(dialog.LeftAxis->labelFormat(), QString("%.%1f").arg(ticks.Decimals));
+    };
+    expectRoundTicks();
+    EXPECT_EQ(DecibelTicks(form.LeftAxis()), DecibelTicks({dialog.LeftAxis->min(), dialog.LeftAxis->max()}));
     dialog.AFC->chart()->zoomIn(QRectF(50, 50, 40, 40));
+    expectRoundTicks();
     EXPECT_NE(dialog.BottomAxis->max(), 8000);
     dialog.AFCDblClick();
     EXPECT_EQ(dialog.BottomAxis->max(), 8000);
@@ -293,6 +346,8 @@ TEST_F(ModemPageTest, TheDialogActivatesOncePerShow)
     dialog.ClearBtn->click();
     EXPECT_EQ(dialog.AFC_series->count(), 2);
     EXPECT_EQ(dialog.LeftAxis->min(), -40);
+    expectRoundTicks();
+    EXPECT_EQ(dialog.LeftAxis->tickInterval(), 10);
     dialog.OKBtn->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(given.Coefficients[0], 32767);

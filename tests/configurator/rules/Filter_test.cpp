@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -299,6 +300,40 @@ TEST(FilterNumbers, ZeroAmplitudesGiveFiniteAxesAndLabels)
     EXPECT_EQ(chart.Series[0], (TChartPoint{0, -150}));
     EXPECT_EQ(chart.Series[250], (TChartPoint{1250, 20 * std::log10(2.0)}));
     platform::SetDecimalSeparatorForTesting(0);
+}
+
+// The dB axis's ticks fall on round values: the step is the smallest of 1, 2, 5 x 10^k
+// that leaves at most eight steps over the range.
+TEST(FilterNumbers, DecibelTicksFallOnRoundValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        TAxisRange range;
+        TAxisTicks ticks;
+    };
+    const Case cases[] = {
+        {"after \"Без фильтра\"", {-40, 5}, {10, 0}},
+        {"on activation", {-100, 5}, {20, 0}},
+        {"eight steps of 10 exactly", {-80, 0}, {10, 0}},
+        {"eight steps of 20 exactly", {-155, 5}, {20, 0}},
+        {"just over eight steps of 20", {-156, 5}, {50, 0}},
+        {"the lowest limit", {-300, 2 * 20 * std::log10(2.0)}, {50, 0}},
+        {"zoomed to the pass band", {-1.3, 0.4}, {0.5, 1}},
+        {"zoomed to hundredths", {-0.01, 0.01}, {0.005, 3}},
+        {"no width", {5, 5}, {10, 0}},
+        {"reversed", {5, -40}, {10, 0}},
+        {"not a number", {nan, 5}, {10, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TAxisTicks ticks = DecibelTicks(c.range);
+        EXPECT_DOUBLE_EQ(ticks.Interval, c.ticks.Interval);
+        EXPECT_EQ(ticks.Decimals, c.ticks.Decimals);
+        if (c.range.Max > c.range.Min) {
+            EXPECT_LE((c.range.Max - c.range.Min) / ticks.Interval, DecibelTickSteps + 1e-9);
+        }
+    }
 }
 
 // A routine that fails, or gives no usable taps, shows "Ошибка DLL..." and leaves the
