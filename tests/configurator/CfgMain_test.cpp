@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using qttest::PumpUntil;
 using testsupport::ReadFile;
@@ -580,6 +581,44 @@ TEST_F(CfgMain, APageWiderThanThePaneScrollsSidewaysAndKeepsItsCaptionsWhole)
         sideways->setValue(sideways->maximum());
         EXPECT_EQ(page->geometry().right(), w.paParams->viewport()->rect().right());
     }
+}
+
+// A laid-out frame with one caption.
+class TCaptionFrame : public TParamFrame {
+public:
+    QLabel* caption;
+
+protected:
+    TCaptionFrame()
+    {
+        auto* column = new QVBoxLayout(this);
+        caption = new QLabel("Короткий", this);
+        caption->setObjectName("lbCaption");
+        column->addWidget(caption);
+        column->addStretch(1);
+    }
+};
+
+// A shown page whose caption grows wider than the pane widens with it and scrolls
+// sideways; shorter again, it takes the pane's width and the scroll bar goes.
+TEST_F(CfgMain, APageThatGrowsWiderThanThePaneWidensAndScrolls)
+{
+    TfmCfgMain w(Options());
+    ASSERT_TRUE(StartAt(w, 1024, 768));
+    auto* frame = MakeFrame<TCaptionFrame>();
+    w.PlaceFrame(frame);
+    QScrollBar* sideways = w.paParams->horizontalScrollBar();
+    EXPECT_EQ(frame->width(), w.paParams->viewport()->width());
+    EXPECT_FALSE(sideways->isVisible());
+
+    frame->caption->setText(QString("Очень длинная подпись ").repeated(20));
+    EXPECT_TRUE(PumpUntil([&] { return sideways->isVisible(); }));
+    EXPECT_EQ(CutCaptions(frame), std::vector<std::string>());
+    EXPECT_GT(frame->width(), w.paParams->viewport()->width());
+
+    frame->caption->setText("Короткий");
+    EXPECT_TRUE(PumpUntil([&] { return !sideways->isVisible(); }));
+    EXPECT_EQ(frame->width(), w.paParams->viewport()->width());
 }
 
 TEST_F(CfgMain, AtTheFirstStartTheTreePaneShowsItsCaptionsWhole)
