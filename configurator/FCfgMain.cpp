@@ -37,6 +37,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QStyle>
@@ -44,6 +45,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstdlib>
 
@@ -474,14 +476,21 @@ bool TfmCfgMain::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Wheel:
         ArmIdle();
-        // A page whose contents fit does not scroll its trailing margin into view.
+        // A page whose contents fit does not scroll its trailing margin into view; a
+        // wide page still turns sideways.
         if (paParams && watched == paParams->viewport() &&
-            paParams->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-            return true;
+            paParams->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const QPoint turn = static_cast<QWheelEvent*>(event)->angleDelta();
+            if (std::abs(turn.x()) <= std::abs(turn.y())) return true;
+        }
+        break;
+    case QEvent::LayoutRequest:
+        // A page whose controls changed may need more width than it has.
+        if (paParams && frame_ && watched == frame_) scrollFit_->start();
         break;
     case QEvent::Resize:
         if (paParams && watched == paParams->viewport() && frame_)
-            frame_->resize(paParams->viewport()->width(), frame_->height());
+            frame_->resize(PageWidthIn(frame_, paParams->viewport()->width()), frame_->height());
         // The frame's children are laid out after the event: look at them afterwards.
         if (paParams && frame_ && (watched == paParams->viewport() || watched == frame_)) scrollFit_->start();
         break;
@@ -692,7 +701,7 @@ void TfmCfgMain::PlaceFrame(QWidget* frame)
     frame_ = frame;
     if (QLayout* l = layout()) l->activate();
     const int hostHeight = paParams->viewport()->height();
-    frame->resize(paParams->viewport()->width(), frame->height());
+    frame->resize(PageWidthIn(frame, paParams->viewport()->width()), frame->height());
     FitFrame(frame);
     paParams->setWidget(frame);
     frame->show();
@@ -729,7 +738,20 @@ void TfmCfgMain::FitFrameScrollBar()
     // The frame keeps a trailing margin below its lowest control; the host scrolls only
     // when the controls themselves do not fit.
     if (!paParams) return;
-    const bool fits = !frame_ || PageContentBottom(frame_) <= paParams->maximumViewportSize().height();
+    // A page wider than the pane takes the room of the horizontal scroll bar, and a
+    // vertical one narrows the pane.
+    bool fits = true;
+    if (frame_) {
+        const int width = PageWidthIn(frame_, paParams->viewport()->width());
+        if (frame_->width() != width) frame_->resize(width, frame_->height());
+        const QSize room = paParams->maximumViewportSize();
+        const int bottom = PageContentBottom(frame_);
+        const int barWidth = paParams->verticalScrollBar()->sizeHint().width();
+        const int barHeight = paParams->horizontalScrollBar()->sizeHint().height();
+        fits = bottom <= room.height();
+        const bool wide = frame_->width() > room.width() - (fits ? 0 : barWidth);
+        if (wide) fits = bottom <= room.height() - barHeight;
+    }
     const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     if (paParams->verticalScrollBarPolicy() != policy) paParams->setVerticalScrollBarPolicy(policy);
 }

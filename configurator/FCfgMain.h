@@ -83,10 +83,12 @@ public:
     TTreeComponent* DocTree() const { return docTree_; }
 
     // The frame host: the frame (owned from now on) replaces the shown one, takes the
-    // host's width and its fitted height, and the window grows by the frame's overhang
-    // below the host when that exceeds 4 pixels (within the screen's available height,
-    // moving up when its bottom would leave the screen). The host shows a vertical scroll
-    // bar only while the frame's controls reach below it, not for its trailing margin.
+    // host's width (never less than its minimum size hint: PageWidthIn) and its fitted
+    // height, and the window grows by the frame's overhang below the host when that
+    // exceeds 4 pixels (within the screen's available height, moving up when its bottom
+    // would leave the screen). The host shows a vertical scroll bar only while the
+    // frame's controls reach below it, not for its trailing margin, and a horizontal one
+    // while the frame is wider than the host.
     void PlaceFrame(QWidget* frame);
     QWidget* ShownFrame() const { return frame_; }
     void FreeFrame();
@@ -223,7 +225,8 @@ private:
     // shows after the start-up, within a third of the window.
     void FitTreeWidth();
     void OnMsgSplitterMoved();
-    // The host's vertical scroll bar: off while the shown frame's controls fit.
+    // The shown frame's width fitted to the host (PageWidthIn); the host's vertical
+    // scroll bar off while the frame's controls fit, also above a horizontal one.
     void FitFrameScrollBar();
     // The window grows by the shown frame's overhang below a host of that height (the
     // rule of PlaceFrame).

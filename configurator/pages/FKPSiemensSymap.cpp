@@ -121,6 +121,7 @@ void TFrKPSiemensSymap::BuildTabs()
         column->addWidget(group);
         column->addStretch(1);
         pcChannls->addTab(sheet, QString::fromUtf8(tab.Caption));
+        tsChannls[static_cast<size_t>(p)] = sheet;
     }
 }
 
@@ -241,8 +242,18 @@ void TFrKPSiemensSymap::ApplyDevType()
     std::optional<int> type;
     if (cbDevType->currentIndex() >= 0) type = cbDevType->currentData().toInt();
     const TSymapTabsShown shown = SymapTabsOf(type);
-    for (int p = 0; p < SymapTabCount; ++p) pcChannls->setTabVisible(p, p >= shown.First && p <= shown.Last);
-    pcChannls->setCurrentIndex(shown.Current);
+    // Only the shown pages are tabs: a page merely hidden in the strip could still be
+    // reached with Ctrl+Tab, and the strip would scroll as if it took room.
+    const bool asShown = pcChannls->count() == shown.Last - shown.First + 1 &&
+                         pcChannls->widget(0) == tsChannls[static_cast<size_t>(shown.First)];
+    if (!asShown) {
+        while (pcChannls->count() > 0) pcChannls->removeTab(0);
+        for (int p = shown.First; p <= shown.Last; ++p) {
+            const auto at = static_cast<size_t>(p);
+            pcChannls->addTab(tsChannls[at], QString::fromUtf8(SymapTabs()[at].Caption));
+        }
+    }
+    pcChannls->setCurrentWidget(tsChannls[static_cast<size_t>(shown.Current)]);
 }
 
 void TFrKPSiemensSymap::RenameRegister(int index, const std::string& name)

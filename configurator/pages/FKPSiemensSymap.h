@@ -70,6 +70,8 @@ public:
     // Enables or disables the type's label, the type and the tab pages together.
     void EnableRegisterControls(bool on);
     // Shows the tab pages of the selected type (SymapTabsOf) and makes its first current.
+    // pcChannls holds the shown pages' tabs alone, in page order; the other sheets stay
+    // with it, hidden and out of reach of the mouse and of Ctrl+Tab.
     void ApplyDevType();
     // Stores the name of descriptor i in the document; the line shows it as stored.
     void RenameRegister(int index, const std::string& name);
@@ -97,6 +99,8 @@ public:
     QAction* miRenameRegister;
     QCheckBox* cbRegisterEnabled;
     QTabWidget* pcChannls;
+    // The tab sheets by page ("tsChannls00" ...), whether their tabs are shown or not.
+    std::array<QWidget*, SymapTabCount> tsChannls;
     // The address spin edits by page ("seInputsRegAddr" ...), the check boxes by page and
     // bit ("cbInput00" ...).
     std::array<TSpinEdit*, SymapTabCount> seRegAddr;

@@ -14,6 +14,11 @@ int PageContentBottom(const QWidget* page)
     return bottom;
 }
 
+int PageWidthIn(const QWidget* page, int viewportWidth)
+{
+    return std::max({viewportWidth, page->minimumSizeHint().width(), page->minimumWidth()});
+}
+
 void RepaintPage(QWidget* page)
 {
     if (!page) return;

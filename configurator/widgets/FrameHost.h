@@ -14,6 +14,11 @@
 // coordinates; 0 without one. Below it the page holds only its trailing margin.
 int PageContentBottom(const QWidget* page);
 
+// The width a page takes in a pane whose viewport is viewportWidth wide: the viewport's
+// width, but never less than the page needs (its minimum size hint, so that no caption
+// is cut; a page without a layout has none). A wider page scrolls sideways.
+int PageWidthIn(const QWidget* page, int viewportWidth);
+
 // Repaints a page and every scrolling view in it (grids that read their cells when
 // they paint).
 void RepaintPage(QWidget* page);

@@ -10,6 +10,7 @@
 #include "configurator/widgets/uParamFrame.h"
 #include "configurator/core/FModifBoard.h"
 #include "model/uZumo2.h"
+#include "model/uZumo2_Siemens.h"
 #include "model/uZumo7.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramDir.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -30,9 +32,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using qttest::PumpUntil;
 using testsupport::ReadFile;
@@ -492,6 +496,131 @@ TEST_F(CfgMain, TheDevicePageFitsItsHostAndItsEditorsLineUp)
     }
 }
 
+// The captions of a shown page that do not show whole: a label or check box narrower
+// than its text, or reaching out of a widget that holds it; one line each.
+std::vector<std::string> CutCaptions(QWidget* page)
+{
+    std::vector<std::string> cut;
+    const auto check = [&](QWidget* control, const QString& text, int room) {
+        if (!control->isVisibleTo(page) || text.isEmpty()) return;
+        const QString name = control->objectName() + " \"" + QString(text).replace('\n', ' ') + "\"";
+        int needed = 0; // the widest of its lines
+        for (const QString& line : QString(text).remove('&').split('\n'))
+            needed = std::max(needed, control->fontMetrics().horizontalAdvance(line));
+        if (room < needed)
+            cut.push_back(QString("%1: %2 of %3 pixels").arg(name).arg(room).arg(needed).toStdString());
+        QRect rect = control->rect();
+        for (QWidget* w = control; w != page; w = w->parentWidget()) {
+            rect.translate(w->pos());
+            if (!w->parentWidget()->rect().contains(rect)) {
+                cut.push_back((name + " reaches out of " + w->parentWidget()->objectName()).toStdString());
+                break;
+            }
+        }
+    };
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (!label->wordWrap() && label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text()))
+            check(label, label->text(), label->contentsRect().width());
+    for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        check(box, box->text(), box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width());
+    }
+    return cut;
+}
+
+// At 1024 x 768 a page wider than the pane keeps its width, and the pane scrolls it
+// sideways: every caption shows whole.
+TEST_F(CfgMain, APageWiderThanThePaneScrollsSidewaysAndKeepsItsCaptionsWhole)
+{
+    RegisterDocumentPages();
+    // The page an item of the tree shows, checked where the item's model shows it.
+    struct Case {
+        const char* name;
+        int model;
+        const char* item;    // the tree item's text
+        const char* caption; // a long caption the page holds
+    };
+    const Case cases[] = {
+        {"Siemens Symap", 17, "КП Siemens Symap", "Низкое напряжение цепей включения ВВ"},
+        {"modem", 8, "Параметры модема", "Ослабление выходного сигнала"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfmCfgMain w(RealModelOptions(c.model));
+        ASSERT_TRUE(StartAt(w, 1024, 768));
+        // The first device polls with Siemens Symap on COM (on the Siemens model).
+        if (auto* siemens = dynamic_cast<TZumo2SiemensDoc*>(w.Controller().Document())) {
+            testsupport::UseSlot(*siemens, 0, 28, 0, 0);
+            w.DocTree()->RefreshTree();
+        }
+        const QList<QTreeWidgetItem*> items =
+            w.vtTree->findItems(c.item, Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_FALSE(items.isEmpty());
+        w.vtTree->setCurrentItem(items.front());
+        ASSERT_TRUE(PumpUntil([&] {
+            return w.ShownFrame() && !w.ShownFrame()->findChildren<QWidget*>().isEmpty() &&
+                   w.ShownFrame()->isVisible();
+        }));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QWidget* page = w.ShownFrame();
+
+        bool holds = false;
+        for (QWidget* control : page->findChildren<QWidget*>())
+            holds |= control->property("text").toString() == c.caption;
+        EXPECT_TRUE(holds) << c.caption;
+        EXPECT_EQ(CutCaptions(page), std::vector<std::string>());
+        // The page fills the pane, never narrower than it needs, and the pane scrolls
+        // sideways exactly while the page is wider than it.
+        EXPECT_GE(page->width(), page->minimumSizeHint().width());
+        EXPECT_GE(page->width(), w.paParams->viewport()->width());
+        QScrollBar* sideways = w.paParams->horizontalScrollBar();
+        EXPECT_EQ(sideways->isVisible(), page->width() > w.paParams->viewport()->width());
+        // Scrolled to its end, the pane shows the page's right edge.
+        sideways->setValue(sideways->maximum());
+        EXPECT_EQ(page->geometry().right(), w.paParams->viewport()->rect().right());
+    }
+}
+
+// A laid-out frame with one caption.
+class TCaptionFrame : public TParamFrame {
+public:
+    QLabel* caption;
+
+protected:
+    TCaptionFrame()
+    {
+        auto* column = new QVBoxLayout(this);
+        caption = new QLabel("Короткий", this);
+        caption->setObjectName("lbCaption");
+        column->addWidget(caption);
+        column->addStretch(1);
+    }
+};
+
+// A shown page whose caption grows wider than the pane widens with it and scrolls
+// sideways; shorter again, it takes the pane's width and the scroll bar goes.
+TEST_F(CfgMain, APageThatGrowsWiderThanThePaneWidensAndScrolls)
+{
+    TfmCfgMain w(Options());
+    ASSERT_TRUE(StartAt(w, 1024, 768));
+    auto* frame = MakeFrame<TCaptionFrame>();
+    w.PlaceFrame(frame);
+    QScrollBar* sideways = w.paParams->horizontalScrollBar();
+    EXPECT_EQ(frame->width(), w.paParams->viewport()->width());
+    EXPECT_FALSE(sideways->isVisible());
+
+    frame->caption->setText(QString("Очень длинная подпись ").repeated(20));
+    EXPECT_TRUE(PumpUntil([&] { return sideways->isVisible(); }));
+    EXPECT_EQ(CutCaptions(frame), std::vector<std::string>());
+    EXPECT_GT(frame->width(), w.paParams->viewport()->width());
+
+    frame->caption->setText("Короткий");
+    EXPECT_TRUE(PumpUntil([&] { return !sideways->isVisible(); }));
+    EXPECT_EQ(frame->width(), w.paParams->viewport()->width());
+}
+
 TEST_F(CfgMain, AtTheFirstStartTheTreePaneShowsItsCaptionsWhole)
 {
     TfmCfgMain w(Options());
@@ -563,6 +692,53 @@ uint16_t BoardOf(TfmCfgMain& w)
 {
     auto* doc = dynamic_cast<TZumo7Doc*>(w.Controller().Document());
     return doc ? doc->BoardSignature() : 0;
+}
+
+// Every kind of page of every model, at 1024 x 768: the pages of the root's nodes and of
+// the first device with its nodes show every caption whole.
+TEST_F(CfgMain, EveryModelsPagesShowTheirCaptionsWholeAt1024x768)
+{
+    RegisterDocumentPages();
+    TfmCfgMain w(RealModelOptions(0));
+    ASSERT_TRUE(StartAt(w, 1024, 768));
+    for (const modeltable::Row& row : modeltable::Rows()) {
+        SCOPED_TRACE(row.comboText);
+        dialogs.Reset();
+        if (row.code == 3 || row.code == 16) dialogs->PushForm(Board(platform::MsgResult::Cancel));
+        const int index = w.cbTypeHUB->findData(row.code);
+        ASSERT_GE(index, 0);
+        w.cbTypeHUB->setCurrentIndex(index);
+        emit w.cbTypeHUB->activated(index);
+        ASSERT_TRUE(PumpUntil([&] {
+            return HasLine(w, std::string("Создание новых настроек устройства - ") + row.comboText);
+        }));
+        // The Siemens model's first device polls with Siemens Symap, on COM.
+        if (auto* siemens = dynamic_cast<TZumo2SiemensDoc*>(w.Controller().Document())) {
+            testsupport::UseSlot(*siemens, 0, 28, 0, 0);
+            w.DocTree()->RefreshTree();
+        }
+        const TTreeGroups& g = w.DocTree()->Tree().Groups();
+        ASSERT_NE(g.Root, nullptr);
+        std::vector<QTreeWidgetItem*> items;
+        TDocTreeView* view = w.DocTree()->View();
+        QTreeWidgetItem* root = view->ItemOf(g.Root);
+        items.push_back(root);
+        for (int i = 0; i < root->childCount(); ++i) items.push_back(root->child(i));
+        if (g.Devices && g.Devices->ChildCount() > 0) {
+            QTreeWidgetItem* device = view->ItemOf(g.Devices->Child(0));
+            items.push_back(device);
+            for (int i = 0; i < device->childCount(); ++i) items.push_back(device->child(i));
+        }
+        for (QTreeWidgetItem* item : items) {
+            SCOPED_TRACE(item->text(0).toStdString());
+            view->setCurrentItem(item);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            QWidget* page = w.ShownFrame();
+            if (!page) continue;
+            EXPECT_EQ(CutCaptions(page), std::vector<std::string>());
+            EXPECT_GE(page->width(), page->minimumSizeHint().width());
+        }
+    }
 }
 
 } // namespace

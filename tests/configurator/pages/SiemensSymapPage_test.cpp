@@ -21,8 +21,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -116,13 +120,67 @@ std::vector<TAuditControl> SymapControls(const TDevProtocolSiemensSymap& block, 
 // ---------------------------------------------------------------------------------
 // Fixture
 
-// The visible tab pages by number.
+// The page a tab shows, by its sheet's name ("tsChannls" + two digits).
+int PageOfTab(const QTabWidget& tabs, int index)
+{
+    const QWidget* sheet = tabs.widget(index);
+    return sheet ? sheet->objectName().mid(9).toInt() : -1;
+}
+
+// The tab of a page; -1 when the tab widget has none for it.
+int TabOfPage(const QTabWidget& tabs, int page)
+{
+    for (int i = 0; i < tabs.count(); ++i)
+        if (PageOfTab(tabs, i) == page) return i;
+    return -1;
+}
+
+// The page of the current tab.
+int CurrentPage(const QTabWidget& tabs) { return PageOfTab(tabs, tabs.currentIndex()); }
+
+// Makes a page's tab the current one.
+void ShowPage(QTabWidget& tabs, int page)
+{
+    const int tab = TabOfPage(tabs, page);
+    ASSERT_GE(tab, 0) << page;
+    tabs.setCurrentIndex(tab);
+}
+
+// The visible tab pages by number, in tab order.
 std::vector<int> VisibleTabs(const QTabWidget& tabs)
 {
     std::vector<int> shown;
-    for (int p = 0; p < tabs.count(); ++p)
-        if (tabs.isTabVisible(p)) shown.push_back(p);
+    for (int i = 0; i < tabs.count(); ++i)
+        if (tabs.isTabVisible(i)) shown.push_back(PageOfTab(tabs, i));
     return shown;
+}
+
+// The scroll arrow of a tab strip ("ScrollLeftButton", "ScrollRightButton").
+QToolButton* Arrow(const QTabBar& bar, const char* name)
+{
+    for (QToolButton* button : bar.findChildren<QToolButton*>(name, Qt::FindDirectChildrenOnly)) return button;
+    return nullptr;
+}
+
+// Where a tab lies in its strip: whole in view, or out of view to one side (covered by
+// the strip's arrows or beyond its edge).
+enum class InStrip { Whole, Left, Right };
+InStrip WhereIs(const QTabBar& bar, int tab)
+{
+    QRect view = bar.rect();
+    for (const char* name : {"ScrollLeftButton", "ScrollRightButton"}) {
+        const QToolButton* arrow = Arrow(bar, name);
+        if (!arrow || !arrow->isVisible()) continue;
+        // The arrows take the strip's end they stand at.
+        if (arrow->geometry().center().x() > view.center().x())
+            view.setRight(std::min(view.right(), arrow->geometry().left() - 1));
+        else
+            view.setLeft(std::max(view.left(), arrow->geometry().right() + 1));
+    }
+    const QRect rect = bar.tabRect(tab);
+    if (rect.left() < view.left()) return InStrip::Left;
+    if (rect.right() > view.right()) return InStrip::Right;
+    return InStrip::Whole;
 }
 
 std::vector<int> Range(int first, int last)
@@ -209,8 +267,14 @@ TEST_F(SymapPageTest, PageAsDescribedForTheFirstAndTheLastDescriptor)
     TFrKPSiemensSymap* page = Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), "frKPSiemensSymap");
-    ASSERT_EQ(page->pcChannls->count(), 16);
-    for (int p = 0; p < 16; ++p) EXPECT_EQ(page->pcChannls->tabText(p).toStdString(), kTabs[p].caption) << p;
+    // The Symap pages' tabs alone, in order; the PLC pages' sheets wait beside them.
+    ASSERT_EQ(page->pcChannls->count(), 12);
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(page->pcChannls->tabText(p).toStdString(), kTabs[p].caption) << p;
+    for (int p = 0; p < 16; ++p) {
+        const QWidget* sheet = page->tsChannls[static_cast<size_t>(p)];
+        EXPECT_EQ(sheet->objectName().toStdString(), platform::Format("tsChannls%.2d", p));
+        EXPECT_EQ(sheet->isVisibleTo(page), p == 0) << p;
+    }
     ASSERT_EQ(page->lbSRegisters->count(), 16);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(page->lbSRegisters->item(i)->text().toStdString(), "ячейка " + std::to_string(i + 1));
@@ -279,10 +343,12 @@ TEST_F(SymapPageTest, TypeShowsItsTabsAndIsStored)
     EXPECT_EQ(page->cbDevType->currentText(), "Symap_DES_DG");
 
     page->lbSRegisters->setCurrentRow(2);
-    page->pcChannls->setCurrentIndex(4);
+    ShowPage(*page->pcChannls, 4);
     Choose(page->cbDevType, "PLC");
     EXPECT_EQ(DescriptorBytes(2, 0, 1), std::vector<int>{9});
     EXPECT_EQ(VisibleTabs(*page->pcChannls), Range(12, 15));
+    for (int i = 0; i < page->pcChannls->count(); ++i)
+        EXPECT_EQ(page->pcChannls->tabText(i).toStdString(), kTabs[12 + i].caption) << i;
     EXPECT_EQ(page->pcChannls->tabText(page->pcChannls->currentIndex()), "Event_W1");
 
     // Another descriptor shows its own type's tabs, and the PLC one its tabs again.
@@ -293,7 +359,7 @@ TEST_F(SymapPageTest, TypeShowsItsTabsAndIsStored)
     EXPECT_EQ(page->cbDevType->currentText(), "PLC");
     EXPECT_EQ(VisibleTabs(*page->pcChannls), Range(12, 15));
 
-    page->pcChannls->setCurrentIndex(14);
+    ShowPage(*page->pcChannls, 14);
     Choose(page->cbDevType, "Symap_MGS");
     EXPECT_EQ(DescriptorBytes(2, 0, 1), std::vector<int>{8});
     EXPECT_EQ(VisibleTabs(*page->pcChannls), Range(0, 11));
@@ -306,6 +372,87 @@ TEST_F(SymapPageTest, TypeShowsItsTabsAndIsStored)
     EXPECT_EQ(page->cbDevType->currentIndex(), -1);
     EXPECT_EQ(VisibleTabs(*page->pcChannls), Range(0, 11));
     EXPECT_EQ(DescriptorBytes(4, 0, 1), std::vector<int>{0});
+}
+
+// Every tab a type shows is reached by a click, the strip scrolled with its arrows where
+// the tab is out of view; Ctrl+Tab, either way round, reaches the shown pages and never a
+// hidden one.
+TEST_F(SymapPageTest, EveryShownTabIsReachedAndNoHiddenOne)
+{
+    TFrKPSiemensSymap* page = Page();
+    ASSERT_NE(page, nullptr);
+    QTabWidget* tabs = page->pcChannls;
+    QTabBar* bar = tabs->tabBar();
+    page->lbSRegisters->setCurrentRow(2);
+    page->cbRegisterEnabled->setChecked(true);
+    ASSERT_TRUE(tabs->isEnabled());
+
+    // Each arrow works while shown tabs lie out of view on its side.
+    const auto expectArrowsWork = [&] {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) continue;
+            const InStrip where = WhereIs(*bar, i);
+            if (where == InStrip::Whole) continue;
+            QToolButton* arrow = Arrow(*bar, where == InStrip::Left ? "ScrollLeftButton" : "ScrollRightButton");
+            ASSERT_NE(arrow, nullptr);
+            EXPECT_TRUE(arrow->isVisible() && arrow->isEnabled()) << "towards " << PageOfTab(*tabs, i);
+        }
+    };
+
+    struct Case {
+        const char* type;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"Symap_DES_DG", 0, 11}, {"Symap_MGS", 0, 11}, {"PLC", 12, 15}, {"Symap_DES_RU", 0, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Choose(page->cbDevType, c.type);
+        testsupport::TreeViewWindow::Process();
+        ASSERT_EQ(VisibleTabs(*tabs), Range(c.first, c.last));
+        EXPECT_EQ(CurrentPage(*tabs), c.first);
+        if (c.first == 0) {
+            EXPECT_EQ(WhereIs(*bar, TabOfPage(*tabs, 11)), InStrip::Right) << "the Symap tabs overflow their strip";
+        }
+
+        // By mouse, left to right and back.
+        std::vector<int> order = Range(c.first, c.last);
+        order.insert(order.end(), order.rbegin(), order.rend());
+        for (int p : order) {
+            SCOPED_TRACE(p);
+            const int tab = TabOfPage(*tabs, p);
+            ASSERT_GE(tab, 0);
+            for (int step = 0; step < 50 && WhereIs(*bar, tab) != InStrip::Whole; ++step) {
+                QToolButton* arrow =
+                    Arrow(*bar, WhereIs(*bar, tab) == InStrip::Left ? "ScrollLeftButton" : "ScrollRightButton");
+                ASSERT_NE(arrow, nullptr);
+                ASSERT_TRUE(arrow->isVisible() && arrow->isEnabled()) << "no arrow scrolls towards the tab";
+                QTest::mouseClick(arrow, Qt::LeftButton);
+            }
+            ASSERT_EQ(WhereIs(*bar, tab), InStrip::Whole);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+            EXPECT_EQ(CurrentPage(*tabs), p);
+            EXPECT_EQ(WhereIs(*bar, tab), InStrip::Whole);
+            EXPECT_TRUE(tabs->currentWidget()->isVisible());
+            expectArrowsWork();
+        }
+
+        // By keys, both ways round: the shown pages in turn, each the only sheet shown.
+        for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                 Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+            std::vector<int> reached;
+            for (int n = 0; n < 2 * SymapTabCount; ++n) {
+                QTest::keyClick(tabs, Qt::Key_Tab, keys);
+                const int current = CurrentPage(*tabs);
+                reached.push_back(current);
+                for (int p = 0; p < SymapTabCount; ++p)
+                    EXPECT_EQ(page->cbBits[static_cast<size_t>(p)][0]->isVisible(), p == current) << p;
+            }
+            std::sort(reached.begin(), reached.end());
+            reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+            EXPECT_EQ(reached, Range(c.first, c.last));
+        }
+    }
 }
 
 TEST_F(SymapPageTest, ActiveFlagEnablesTheDescriptorAndColoursItsLine)
