@@ -1,6 +1,7 @@
 // Every grid page of every model shows its column captions whole.
 
 #include "configurator/pages/DocumentPages.h"
+#include "configurator/pages/FDeviceGroup.h"
 #include "configurator/tree/ModelFactory.h"
 #include "configurator/widgets/GridFrame.h"
 #include "model/Mirvak_const.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 
 #include <set>
@@ -26,16 +28,17 @@ constexpr int kDcon = 8; // the protocol index of DCON, whose page hosts a grid
 // Whether every shown column of a grid is at least as wide as its header needs for its
 // caption: the header's own measure of the section (its caption's width with the
 // section's margins, and the sort glyph's room while the header shows one).
-void CheckCaptionsWhole(TGridFrame& page, const std::string& where)
+void CheckCaptionsWhole(const QTableView& grid, const std::string& where)
 {
-    const QHeaderView* header = page.vtGrid->horizontalHeader();
-    for (int c = 0; c < page.Model()->columnCount(); ++c) {
-        if (page.vtGrid->isColumnHidden(c)) continue;
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+        if (grid.isColumnHidden(c)) continue;
         EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
-            << where << ": \"" << page.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString()
+            << where << ": \"" << grid.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString()
             << "\"";
     }
 }
+void CheckCaptionsWhole(TGridFrame& page, const std::string& where) { CheckCaptionsWhole(*page.vtGrid, where); }
 
 // Clicks a column's header.
 void ClickHeader(TGridFrame& page, int column)
@@ -115,6 +118,22 @@ TEST_F(GridHeaders, EveryGridPageShowsItsCaptionsWhole)
     for (const char* page : {"TfrDevApperture", "TfrApperture", "TfrInternalCh", "TfrDIOChannel", "TfrScale",
                              "TfrDevChannels", "TfrKPDCON"})
         EXPECT_TRUE(checked.count(page)) << page;
+}
+
+// The device group's table too, sorted by each of its columns in turn.
+TEST_F(GridHeaders, DeviceGroupTableShowsItsCaptionsWholeWhenSorted)
+{
+    auto* page = Select<TfrDeviceGroup>(doc->Groups().Devices);
+    ASSERT_NE(page, nullptr);
+    CheckCaptionsWhole(*page->Grid(), "unsorted");
+    QHeaderView* header = page->Grid()->horizontalHeader();
+    for (int c = 0; c < page->Model()->columnCount(); ++c) {
+        page->HeaderClicked(c);
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        CheckCaptionsWhole(*page->Grid(), "sorted by " + std::to_string(c));
+        page->HeaderClicked(c);
+        page->HeaderClicked(c);
+    }
 }
 
 } // namespace
