@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 using qttest::PumpUntil;
@@ -59,6 +60,8 @@ struct TWindowSize {
     int Height;
 };
 const TWindowSize kWindowSizes[] = {{"1280x1024", 1280, 1024}, {"1024x768", 1024, 768}};
+// A size as the test's name gives it.
+void PrintTo(const TWindowSize& size, std::ostream* out) { *out << size.Name; }
 
 class GridsInTheMainWindow : public ::testing::TestWithParam<TWindowSize> {
 protected:
@@ -134,10 +137,15 @@ TEST_P(GridsInTheMainWindow, ScaleCalculatorOnTheLastVisibleRowStaysInSight)
     ASSERT_TRUE(PumpUntil([&] { return calc->isVisible(); }));
     Grab("scale-calculator");
 
+    // Below the cell's top it would leave the viewport: it opens above, its bottom edge
+    // at the cell's.
+    ASSERT_GT(cell.top() + calc->height(), viewport->height());
+    EXPECT_EQ(RectIn(calc, viewport).bottom(), cell.bottom());
     EXPECT_TRUE(viewport->rect().contains(RectIn(calc, viewport)))
         << "calculator " << RectIn(calc, viewport).y() << "+" << calc->height() << " in " << viewport->height();
     const QWidget* host = w->paParams->viewport();
-    const QWidget* controls[] = {calc->edOutMin, calc->edOutMax, calc->edInMin, calc->edInMax, calc->Button1, calc->Button2};
+    const QWidget* controls[] = {calc->edOutMin, calc->edOutMax, calc->edInMin,
+                                 calc->edInMax,  calc->Button1,  calc->Button2};
     for (const QWidget* control : controls)
         EXPECT_TRUE(host->rect().contains(RectIn(control, host))) << control->objectName().toStdString();
     // It still works from there.
@@ -164,5 +172,5 @@ TEST_P(GridsInTheMainWindow, DeviceApertureGridShowsItsCaptionsWhole)
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GridsInTheMainWindow, ::testing::ValuesIn(kWindowSizes),
                          [](const ::testing::TestParamInfo<TWindowSize>& info) {
-                             return std::string(info.param.Name) == "1280x1024" ? "Window1280x1024" : "Window1024x768";
+                             return std::string("Window") + info.param.Name;
                          });
