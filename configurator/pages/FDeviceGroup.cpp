@@ -115,7 +115,8 @@ void TfrDeviceGroup::FitColumns()
     QHeaderView* header = grid_->horizontalHeader();
     const QFontMetrics cells = grid_->fontMetrics();
     for (int c = 0; c < DeviceColumnCount; ++c) {
-        int width = std::max(header->sectionSize(c), kColumnWidths[c]);
+        // Never narrower than the caption with the sort glyph's room, as the grid pages'.
+        int width = std::max({header->sectionSize(c), kColumnWidths[c], HeaderCaptionWidth(*header, c, true)});
         for (int r = 0; r < model_->rowCount(); ++r)
             width = std::max(width, cells.horizontalAdvance(model_->data(model_->index(r, c), Qt::DisplayRole).toString()) + 30);
         header->resizeSection(c, width);

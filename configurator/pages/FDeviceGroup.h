@@ -57,8 +57,9 @@ protected:
     TfrDeviceGroup(QTreeWidget* tree, TZumo2Doc* document, QWidget* parent = nullptr);
 
 private:
-    // Widens each column to its widest cell text + 30 pixels, keeping its minimum, and
-    // makes the grid tall enough for its rows.
+    // Widens each column to its widest cell text + 30 pixels, keeping its minimum and
+    // what its caption needs with the sort glyph (HeaderCaptionWidth), and makes the
+    // grid tall enough for its rows.
     void FitColumns();
 
     TZumo2Doc* document_;

@@ -62,14 +62,11 @@ TfrKPDCON::TfrKPDCON(QTreeWidget* tree, TDevice* device, QWidget* parent)
     Column()->addWidget(gbParamTU);
     Column()->addStretch(1);
 
-    // Each column holds its caption; texts never widen them. Without scroll bars the
-    // grid is as wide as its columns.
+    // Texts never widen the columns (each holds its caption, as every grid's does).
+    // Without scroll bars the grid is as wide as its columns.
     QHeaderView* header = vtGrid->horizontalHeader();
     int width = 0;
-    for (int c = 0; c < Spec().ColumnCount(); ++c) {
-        if (c != tuNumber) header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
-        width += header->sectionSize(c);
-    }
+    for (int c = 0; c < Spec().ColumnCount(); ++c) width += header->sectionSize(c);
     vtGrid->setMinimumWidth(width + 2 * vtGrid->frameWidth());
     setMinimumWidth(std::max(kMinimumWidth, Column()->minimumSize().width()));
 }

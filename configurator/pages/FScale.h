@@ -14,8 +14,7 @@ class TZumo2Doc;
 // What the two scale grid pages share: a tool bar over the grid (tbScale) with the
 // buttons tbSetDefault, tbCopy2Clipboard and tbPasteFromClipboard, and the clipboard
 // they use. The buttons first end an open edit (a refused value stops them there) and
-// show their errors on the application's display. Columns start at least as wide as
-// their captions.
+// show their errors on the application's display.
 class TScaleGridFrame : public TGridFrame {
     Q_OBJECT
 public:
@@ -55,9 +54,10 @@ private:
 // The page of the "Преобразования каналов ТИТ" group (TfrScale): the document's TIT
 // conversions in the conversion grid (ScaleGridSpec), its description column shown
 // when the last conversion has a "descr". The number column opens the scale calculator
-// (TfrCalcScale) at the cell's top-left; when it posts WM_FRAME_NOTIFY 27 the page
-// closes it, repaints the row and gives the grid the focus. Copy and paste use the
-// "tit scales tab export:v1" table.
+// (TfrCalcScale) over the page at the cell's top-left, or above the cell where it does
+// not fit below it, always within the grid's viewport; when it posts WM_FRAME_NOTIFY
+// 27 the page closes it, repaints the row and gives the grid the focus. Copy and paste
+// use the "tit scales tab export:v1" table.
 class TfrScale : public TScaleGridFrame, public IRecordSelector {
     Q_OBJECT
 public:

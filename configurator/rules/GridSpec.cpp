@@ -77,6 +77,26 @@ TCtrlStepRule CappedStep(std::function<int64_t()> cap)
     };
 }
 
+namespace {
+
+// The start of an editor's span along one axis: from the cell's start, else back from
+// the cell's end, then moved into the viewport's span (its start first).
+int PlaceSpan(int cellStart, int cellEnd, int size, int viewStart, int viewEnd)
+{
+    int start = cellStart;
+    if (start + size > viewEnd) start = cellEnd - size;
+    start = std::min(start, viewEnd - size);
+    return std::max(start, viewStart);
+}
+
+} // namespace
+
+TPixelRect PlaceEditor(const TPixelRect& cell, int width, int height, const TPixelRect& viewport)
+{
+    return {PlaceSpan(cell.Left, cell.Right(), width, viewport.Left, viewport.Right()),
+            PlaceSpan(cell.Top, cell.Bottom(), height, viewport.Top, viewport.Bottom()), width, height};
+}
+
 int PickIndexOf(const TPickList& items, int64_t value)
 {
     for (size_t i = 0; i < items.size(); ++i)

@@ -147,6 +147,22 @@ struct TEditorSpec {
     bool RebuildAfterEdit = false;
 };
 
+// A rectangle in pixels: its left and top edges and its size.
+struct TPixelRect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int Right() const { return Left + Width; }   // just past the right edge
+    int Bottom() const { return Top + Height; }  // just below the bottom edge
+    bool operator==(const TPixelRect&) const = default;
+};
+
+// Where an editor larger than its cell opens, all in the viewport's coordinates: from
+// the cell's top-left corner down and to the right; where it would reach below the
+// viewport, up from the cell's bottom edge instead (it opens above), and where it would
+// reach past the viewport's right edge, leftwards from the cell's right edge. It is
+// then moved into the viewport wherever it still sticks out; one larger than the
+// viewport keeps the viewport's top-left corner. Its size never changes.
+TPixelRect PlaceEditor(const TPixelRect& cell, int width, int height, const TPixelRect& viewport);
+
 // The item carrying a value; -1 when none does.
 int PickIndexOf(const TPickList& items, int64_t value);
 // Sorts a pick list by its texts in the user's collation, case ignored; items whose

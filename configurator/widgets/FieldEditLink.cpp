@@ -275,15 +275,25 @@ QWidget* TFieldEditLink::PrepareEdit(QWidget* parent, const TGridRow& row, int c
 void TFieldEditLink::SetBounds(QWidget* editor, const QRect& cell) const
 {
     if (!edit_ || editor != edit_->Editor) return;
-    if (edit_->Spec.Kind == TEditorKind::Custom) {
-        const QPoint at = grid_.viewport()->mapToGlobal(cell.topLeft());
-        editor->move(editor->parentWidget() ? editor->parentWidget()->mapFromGlobal(at) : at);
-        editor->resize(editor->sizeHint());
+    QSize size = cell.size();
+    if (edit_->Spec.Kind == TEditorKind::Custom)
+        size = editor->sizeHint();
+    else if (edit_->MinWidth > 0 && size.width() < edit_->MinWidth)
+        size.setWidth(edit_->MinWidth);
+    // The cell and the grid's viewport where the editor's parent has them.
+    QWidget* viewport = grid_.viewport();
+    const QWidget* parent = editor->parentWidget();
+    const QPoint global = viewport->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = parent ? parent->mapFromGlobal(global) : global;
+    const QRect at = cell.translated(origin);
+    if (size.width() <= at.width() && size.height() <= at.height()) {
+        editor->setGeometry(QRect(at.topLeft(), size));
         return;
     }
-    QRect bounds = cell;
-    if (edit_->MinWidth > 0 && bounds.width() < edit_->MinWidth) bounds.setWidth(edit_->MinWidth);
-    editor->setGeometry(bounds);
+    // Larger than its cell: wholly within the grid's viewport.
+    const TPixelRect placed = PlaceEditor({at.left(), at.top(), at.width(), at.height()}, size.width(), size.height(),
+                                          {origin.x(), origin.y(), viewport->width(), viewport->height()});
+    editor->setGeometry(placed.Left, placed.Top, placed.Width, placed.Height);
 }
 
 void TFieldEditLink::BeginEdit(int digit)

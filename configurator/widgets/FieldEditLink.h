@@ -64,9 +64,11 @@ public:
     // combo box filled with its signals blocked and its item preselected, a text edit
     // of at most MaxValue - 1 characters (the field's length when MaxValue is 0).
     QWidget* PrepareEdit(QWidget* parent, const TGridRow& row, int column);
-    // Places the editor over the cell (in the grid's viewport), widened to
-    // EditorMinWidth when the cell is narrower; the page's own editor at the cell's
-    // top-left with its own size, whatever widget its parent is.
+    // Places the editor over the cell, widened to EditorMinWidth when the cell is
+    // narrower; the page's own editor with its own size (sizeHint), whatever widget its
+    // parent is. An editor larger than its cell lies wholly within the grid's viewport
+    // (PlaceEditor): from the cell's top-left corner, or opening above the cell or
+    // leftwards from it where it would not fit.
     void SetBounds(QWidget* editor, const QRect& cell) const;
     // Once the view shows and focuses the editor: a combo box with items opens its
     // list; a digit (0..9) becomes a spin or text edit's whole text.

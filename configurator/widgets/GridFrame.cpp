@@ -274,14 +274,17 @@ TGridFrame::TGridFrame(QTreeWidget* tree, TFieldLst* fieldList, TGridSpec spec, 
             vtGrid->setColumnHidden(c, true);
             continue;
         }
-        const int width = column.Width > 0 ? column.Width : column.MinWidth;
-        if (width > 0) header->resizeSection(c, width);
+        int width = column.Width > 0 ? column.Width : column.MinWidth;
+        if (width <= 0) width = header->sectionSize(c);
+        header->resizeSection(c, std::max(width, ColumnFloor(c)));
     }
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (section < 0 || section >= spec_.ColumnCount() || vtGrid->isColumnHidden(section)) return;
-        const int minimum = spec_.Columns[static_cast<size_t>(section)].MinWidth;
+        const int minimum = ColumnFloor(section);
         if (size < minimum) vtGrid->horizontalHeader()->resizeSection(section, minimum);
     });
+    // A new font or style may make the captions wider.
+    header->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int section) { platform::RunGuarded([&] { HeaderClicked(section); }); });
     connect(link_, &TFieldEditLink::RowStored, this, [this](int position) {
@@ -376,11 +379,17 @@ void TGridFrame::FitColumns(int first, int last) { FitColumnWidths(first, last, 
 
 void TGridFrame::FitColumnsToContents() { FitColumnWidths(0, model_->rowCount() - 1, true); }
 
+int TGridFrame::ColumnFloor(int column) const
+{
+    if (column < 0 || column >= spec_.ColumnCount()) return 0;
+    const int caption = HeaderCaptionWidth(*vtGrid->horizontalHeader(), column, spec_.Commands.HeaderSort);
+    return std::max(spec_.Columns[static_cast<size_t>(column)].MinWidth, caption);
+}
+
 void TGridFrame::FitColumnWidths(int first, int last, bool narrow)
 {
     first = std::max(first, 0);
     last = std::min(last, model_->rowCount() - 1);
-    if (first > last) return;
     QHeaderView* header = vtGrid->horizontalHeader();
     const QFontMetrics metrics = vtGrid->fontMetrics();
     // Where the font's digits share one width, texts of digits alone are as wide as
@@ -402,8 +411,14 @@ void TGridFrame::FitColumnWidths(int first, int last, bool narrow)
     };
     for (int c = 0; c < spec_.ColumnCount(); ++c) {
         const TGridColumn& column = spec_.Columns[static_cast<size_t>(c)];
-        if (column.Hidden || column.TextPad <= 0) continue;
-        int width = narrow ? column.MinWidth : std::max(header->sectionSize(c), column.MinWidth);
+        if (column.Hidden) continue;
+        const int floor = ColumnFloor(c);
+        if (column.TextPad <= 0 || first > last) {
+            // No texts to fit to: the column only keeps its floor.
+            if (header->sectionSize(c) < floor) header->resizeSection(c, floor);
+            continue;
+        }
+        int width = narrow ? floor : std::max(header->sectionSize(c), floor);
         std::string longestDigits;
         for (int p = first; p <= last; ++p) {
             std::string text = CellWidthText(spec_, *model_->RowAt(p), c);
@@ -454,6 +469,9 @@ void TGridFrame::FitHeight()
 
 bool TGridFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == vtGrid->horizontalHeader() &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitColumns(0, model_->rowCount() - 1);
     if (watched == watchedHost_ && event->type() == QEvent::Resize)
         resize(width(), std::max(watchedHost_->height(), minimumSizeHint().height()));
     return TParamFrame::eventFilter(watched, event);

@@ -69,10 +69,12 @@ private:
 // - UpdateControls does nothing. RefreshAll reloads the bound controls and tells the
 //   model that every row changed (the focus and the selection stay). The column
 //   fitting never runs while cells are painted.
-// - Columns start at their Width (else MinWidth), widen to their texts + TextPad after
-//   Load and after a row was stored, and never narrow, neither by fitting nor below
-//   their MinWidth by the user; where the grid spec has FitAfterEdit, an edit that stored
-//   its value fits them to their contents (FitColumnsToContents).
+// - Columns start at their Width (else MinWidth, else the view's default), widen to
+//   their texts + TextPad after Load and after a row was stored, and never narrow by
+//   fitting; where the grid spec has FitAfterEdit, an edit that stored its value fits
+//   them to their contents (FitColumnsToContents). No column is ever narrower than its
+//   floor (ColumnFloor: its MinWidth and what its caption needs), with or without rows,
+//   by fitting or by the user, also once the font or the style changed.
 // - The page has a window handle of its own (Handle) for WM_FRAME_NOTIFY posted to it
 //   (FrameNotify runs guarded); posts that arrive once the page is gone are dropped.
 //   When an editor whose spec has RebuildAfterEdit closes, the page posts itself
@@ -116,12 +118,17 @@ public:
     // Focuses a cell as the commands do: its row becomes the selected row.
     void FocusCell(int position, int column);
     // Widens the columns to the texts (CellWidthText) of the rows shown from first to
-    // last, after Load, SetRows and every stored row. A page that fits its columns
+    // last (to their floors without rows), after Load, SetRows and every stored row. A page that fits its columns
     // otherwise (to their contents after an edit) overrides it.
     virtual void FitColumns(int first, int last);
     // Fits every column to its contents: the widest text of all rows + TextPad, never
-    // below MinWidth, narrowing too (after an edit, where the grid spec's FitAfterEdit asks).
+    // below its floor, narrowing too (after an edit, where the grid spec's FitAfterEdit
+    // asks). Without rows the columns keep their widths.
     void FitColumnsToContents();
+    // The narrowest a shown column may be: its MinWidth, and no less than its caption
+    // needs in the header (HeaderCaptionWidth, with room for the sort glyph where the
+    // header sorts). 0 outside the columns.
+    int ColumnFloor(int column) const;
 
     // Ends or cancels the open edit (for requests the page posted itself).
     bool EndEdit() { return link_->EndEdit(); }

@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -24,6 +27,24 @@ Qt::Alignment QtAlignment(TCellAlign align)
     case TCellAlign::Left: break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+int HeaderCaptionWidth(const QHeaderView& header, int section, bool sortGlyph)
+{
+    if (!header.model() || section < 0 || section >= header.count()) return 0;
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.orientation = header.orientation();
+    if (option.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.section = section;
+    const QVariant given = header.model()->headerData(section, header.orientation(), Qt::FontRole);
+    QFont font = given.canConvert<QFont>() ? given.value<QFont>() : header.font();
+    font.setBold(true);
+    option.fontMetrics = QFontMetrics(font);
+    option.text = header.model()->headerData(section, header.orientation(), Qt::DisplayRole).toString();
+    if (sortGlyph || header.isSortIndicatorShown()) option.sortIndicator = QStyleOptionHeader::SortDown;
+    const int width = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    return std::max(width, header.sectionSizeHint(section));
 }
 
 void ShowSortIndicator(QHeaderView* header, const TSortState& state)

@@ -58,6 +58,12 @@ private:
 // Qt's alignment of a cell alignment, vertically centred.
 Qt::Alignment QtAlignment(TCellAlign align);
 
+// The width a header section needs to show its caption whole: the caption in the
+// header's font made bold (as the header measures its sections), the section's margins,
+// and room for the sort glyph when sortGlyph is set or the header shows one. Never
+// below the header's own size hint for the section.
+int HeaderCaptionWidth(const QHeaderView& header, int section, bool sortGlyph);
+
 // Shows a sort state on a header: the glyph of its column and direction, none when the
 // sort is off.
 void ShowSortIndicator(QHeaderView* header, const TSortState& state);

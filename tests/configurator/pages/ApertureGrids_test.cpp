@@ -109,9 +109,11 @@ TEST_F(AperturePages, DeviceGridClicksAndSilverRows)
     ASSERT_TRUE(EditorClosed(*page));
     EXPECT_EQ(BlockField(Document(), 3, "0002").GetValue().ToInt64(), 5);
     for (int column = dacVak; column <= dacNumber; ++column) EXPECT_FALSE(Silver(*page, 3, column)) << column;
-    // The columns fit their contents after the edit, the one widened by hand too.
+    // The columns fit their contents after the edit, the one widened by hand too, down
+    // to their minimum widths or their captions, whichever is wider ("№ шаблона" is
+    // wider than 80 pixels).
     QHeaderView* header = page->vtGrid->horizontalHeader();
-    EXPECT_EQ(header->sectionSize(dacNumber), 80);
+    EXPECT_EQ(header->sectionSize(dacNumber), std::max(80, HeaderCaptionWidth(*header, dacNumber, false)));
     EXPECT_EQ(header->sectionSize(dacVak), 70);
 
     // A Ctrl+click on the aperture cell asks the main window for the aperture and opens

@@ -68,11 +68,11 @@ protected:
         ASSERT_TRUE(qttest::PumpUntil([&] { return window->isActiveWindow(); }));
     }
 
-    // A page over the records with that spec, in place of the one before.
-    void MakePage(TGridSpec spec)
+    // A page over the records (or other ones) with that spec, in place of the one before.
+    void MakePage(TGridSpec spec, TGridTestTable* records = nullptr)
     {
         delete page;
-        page = MakeFrame<TTestGridPage>(table, std::move(spec), window.get());
+        page = MakeFrame<TTestGridPage>(records ? *records : table, std::move(spec), window.get());
         window->layout()->addWidget(page);
         page->show();
         window->activateWindow();
@@ -460,6 +460,77 @@ TEST_F(GridFrameTest, FocusedCellInTheWindowColourWhereTheSpecSaysSo)
     EXPECT_EQ(selectedText(spec, other), QColor(Qt::yellow));
     spec.FocusedCellStandsOut = false;
     EXPECT_EQ(selectedText(spec, focused), QColor(Qt::yellow));
+}
+
+// Every shown column is at least as wide as its header needs for its caption, with the
+// room of the sort glyph where the header sorts: on a page without rows, after the user
+// narrows it, with a larger font, and with the glyph shown.
+TEST_F(GridFrameTest, ColumnsHoldTheirCaptionsWithOrWithoutRows)
+{
+    TGridSpec spec = testsupport::GridTestSpec();
+    spec.Columns[cNib].Caption = "Очень длинный заголовок";
+    spec.Columns[cText].Caption = "Описание канала"; // designed 40 pixels wide
+    spec.Commands.HeaderSort = true;
+    TGridTestTable none(0);
+    MakePage(spec, &none);
+    QHeaderView* header = Grid()->horizontalHeader();
+    const auto captionsWhole = [&](const char* when) {
+        for (int c = 0; c < page->Model()->columnCount(); ++c) {
+            // The header's own measure, and the caption's advance in the bold font
+            // with the section's margins.
+            QFont bold = header->font();
+            bold.setBold(true);
+            const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const QString caption = page->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << when << " " << c;
+            EXPECT_GE(header->sectionSize(c), QFontMetrics(bold).horizontalAdvance(caption) + margins) << when << " " << c;
+        }
+    };
+    ASSERT_EQ(page->Model()->rowCount(), 0);
+    captionsWhole("without rows");
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(cNib, Qt::AscendingOrder);
+    captionsWhole("with the glyph shown");
+    header->resizeSection(cNib, 10);
+    header->resizeSection(cText, 10);
+    captionsWhole("narrowed by hand");
+    QFont large = window->font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    window->setFont(large);
+    captionsWhole("with a larger font");
+    header->setSortIndicatorShown(false);
+
+    // With rows whose texts are narrower than the captions alike.
+    MakePage(spec);
+    ASSERT_EQ(page->Model()->rowCount(), 5);
+    header = Grid()->horizontalHeader();
+    captionsWhole("with rows");
+}
+
+// A combo box wider than its cell, in the column at the viewport's right edge, opens
+// leftwards, within the viewport.
+TEST_F(GridFrameTest, WideEditorsStayWithinTheViewport)
+{
+    QHeaderView* header = Grid()->horizontalHeader();
+    const int viewport = Grid()->viewport()->width();
+    header->resizeSection(cByte, 1); // as narrow as it may be
+    header->resizeSection(cInt, viewport - header->sectionSize(cWord) - header->sectionSize(cNib) -
+                                    header->sectionSize(cByte));
+    const QRect cell = Grid()->visualRect(page->Model()->index(1, cByte));
+    ASSERT_LE(cell.right(), viewport - 1);
+    Focus(1, cByte);
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    ASSERT_NE(Editor(), nullptr);
+    // From the cell's left edge it would stick out of the viewport.
+    ASSERT_GT(cell.left() + page->Link()->EditorMinWidth(), viewport);
+    const QRect editor = Editor()->geometry();
+    EXPECT_EQ(editor.width(), page->Link()->EditorMinWidth());
+    EXPECT_EQ(editor.right(), cell.right()); // leftwards from the cell's right edge
+    EXPECT_EQ(editor.top(), cell.top());
+    EXPECT_EQ(editor.height(), cell.height());
+    EXPECT_TRUE(Grid()->viewport()->rect().contains(editor));
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+    ASSERT_TRUE(EditorClosed());
 }
 
 } // namespace
