@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QDoubleSpinBox(parent)
@@ -42,6 +44,36 @@ QString TSpinEdit::textFromValue(double value) const
         }
     }
     return text;
+}
+
+QValidator::State TSpinEdit::validate(QString& text, int& pos) const
+{
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    if (state == QValidator::Invalid && Number(text)) return QValidator::Intermediate;
+    return state;
+}
+
+void TSpinEdit::fixup(QString& text) const
+{
+    if (const std::optional<double> number = Number(text))
+        text = textFromValue(std::clamp(*number, minimum(), maximum()));
+    else
+        QDoubleSpinBox::fixup(text);
+}
+
+std::optional<double> TSpinEdit::Number(const QString& text) const
+{
+    const QString t = text.trimmed();
+    if (!float_) {
+        qsizetype first = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+        if (first == t.size()) return std::nullopt;
+        for (qsizetype i = first; i < t.size(); ++i)
+            if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
+    }
+    bool ok = false;
+    const double value = float_ ? locale().toDouble(t, &ok) : t.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 TRadioGroup::TRadioGroup(QWidget* parent) : TRadioGroup(QString(), parent) {}

@@ -1,0 +1,125 @@
+#include "configurator/pages/FCommon.h"
+#include "configurator/pages/FKPGranit.h"
+#include "configurator/pages/FamilyDevicePage.h"
+#include "configurator/widgets/ParamControls.h"
+#include "model/Mirvak_const.h"
+#include "model/uZumo2.h"
+#include "tests/support/PagesWindow.h"
+#include "tests/support/TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the user enters into the pages' controls, typed key by key into the real
+// controls of the shown pages.
+
+namespace {
+
+using testsupport::FieldOf;
+using testsupport::UseSlot;
+
+constexpr int kPelvar44 = 6;
+constexpr int kTramel = 7;
+
+class PageEntriesTest : public testsupport::PagesWindow {
+protected:
+    // Shows a new document of a model instead of the one shown; the last one goes.
+    TZumo2Doc& Model(int code)
+    {
+        if (kept) doc->ReleaseDocument();
+        return UseModel(code);
+    }
+    TfrCommon* CommonPage() { return Select<TfrCommon>(doc->Groups().Root); }
+    TFamilyDevicePage* FamilyPage(int slot) { return Select<TFamilyDevicePage>(DevNode(slot)); }
+
+    // Replaces what a spin edit shows by keys typed as the user does, then Enter.
+    static void Type(TSpinEdit* spin, const char* keys)
+    {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, keys);
+        QTest::keyClick(spin, Qt::Key_Return);
+    }
+};
+
+// A spin edit on a shown page and the field it edits.
+struct TSpinUnderTest {
+    TSpinEdit* Spin = nullptr;
+    TField* Field = nullptr;
+};
+
+// A number typed beyond a spin edit's limit is clamped to that limit, shown and stored
+// as such, on every kind of page: never the shorter number the last accepted keystroke
+// left.
+TEST_F(PageEntriesTest, SpinEditsClampWhatIsTypedBeyondTheirLimits)
+{
+    using Open = std::function<TSpinUnderTest()>;
+    // The Гранит КП page's "номер" (a byte: 0..255), on the base model.
+    const Open granitNumber = [this] {
+        UseSlot(Document(), 0, 9, 0, 0);
+        doc->RefreshTree();
+        auto* page = ProtocolPage<TfrKPGranit>(0);
+        if (!page) return TSpinUnderTest{};
+        return TSpinUnderTest{page->seLinkDownCmdVAK, FieldOf(Device(0), "LinkDownCmdVAK")};
+    };
+    // The common page's "При установке времени добавлять" (-24..24), on the base model.
+    const Open timeOffset = [this] {
+        TfrCommon* page = CommonPage();
+        if (!page) return TSpinUnderTest{};
+        return TSpinUnderTest{page->seTimeOffset, FieldOf(Document(), "time_offset")};
+    };
+    // "К" of a Pelvar-44 ПУ МЭК device (1..20), on its role page.
+    const Open windowK = [this] {
+        UseSlot(Model(kPelvar44), 0, 1, 0, 1);
+        doc->RefreshTree();
+        TFamilyDevicePage* page = FamilyPage(0);
+        if (!page || !page->RoleFrame()) return TSpinUnderTest{};
+        return TSpinUnderTest{page->RoleFrame()->findChild<TSpinEdit*>("ed094"), FieldOf(Device(0), "094")};
+    };
+    // "Задержка начала передачи" of a Tramel-5141 КП (the page's range 0..65535 over a
+    // field without limits).
+    const Open startDelay = [this] {
+        UseSlot(Model(kTramel), 0, 2, 0, 0);
+        doc->RefreshTree();
+        TFamilyDevicePage* page = FamilyPage(0);
+        if (!page || !page->RoleFrame()) return TSpinUnderTest{};
+        return TSpinUnderTest{page->RoleFrame()->findChild<TSpinEdit*>("ed055"), FieldOf(Device(0), "055")};
+    };
+
+    struct Case {
+        const char* name;
+        Open open;
+        const char* keys;
+        int expected; // stored and shown
+    };
+    const Case cases[] = {
+        {"номер above 255", granitNumber, "300", 255},
+        {"номер within", granitNumber, "42", 42},
+        {"time offset above 24", timeOffset, "30", 24},
+        {"time offset below -24", timeOffset, "-30", -24},
+        {"time offset within", timeOffset, "-5", -5},
+        {"К above 20", windowK, "25", 20},
+        {"К below 1", windowK, "0", 1},
+        {"К within", windowK, "15", 15},
+        {"start delay above 65535", startDelay, "70000", 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSpinUnderTest under = c.open();
+        ASSERT_NE(under.Spin, nullptr);
+        ASSERT_NE(under.Field, nullptr);
+        Type(under.Spin, c.keys);
+        EXPECT_EQ(under.Field->GetValue().ToInt32(), c.expected);
+        EXPECT_EQ(under.Spin->value(), c.expected);
+        EXPECT_EQ(under.Spin->text(), QString::number(c.expected));
+        Idle();
+        EXPECT_EQ(under.Spin->text(), QString::number(c.expected));
+    }
+}
+
+} // namespace
