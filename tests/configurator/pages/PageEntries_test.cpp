@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 
 #include <functional>
@@ -119,6 +121,52 @@ TEST_F(PageEntriesTest, SpinEditsClampWhatIsTypedBeyondTheirLimits)
         EXPECT_EQ(under.Spin->text(), QString::number(c.expected));
         Idle();
         EXPECT_EQ(under.Spin->text(), QString::number(c.expected));
+    }
+}
+
+// The controls of the common page whose keys a document lacks store nothing: they are
+// disabled, their captions shown; those the document has stay enabled.
+TEST_F(PageEntriesTest, CommonPageDisablesWhatTheDocumentLeavesUnbound)
+{
+    struct Control {
+        const char* name;
+        const char* key;
+        const char* caption; // the check box's text, or the label's before the edit
+        bool lackedByNetworkModels; // Pelvar-44 and Tramel-5141 lack its key
+    };
+    const Control controls[] = {
+        {"seTimeOffset", "time_offset", "При установке времени добавлять\n(n часов)", true},
+        {"cbInverAll_Ts", "inv_all_ts", "Инвертировать все ТС", true},
+        {"cbSetTimeTest", "settime_test", "Ретрансляция времени на XPORT", false},
+        {"edBufTSDPI", "TS_DPI_buf_size", "Буфер TSDP", true},
+        {"seXPORT_settime_p", "XPORT_settime_p", "Период установки времени XPORT\n(мин.)", false},
+        {"edBufTS", "041", "Буфер ТС", false},
+    };
+    const auto caption = [](TfrCommon* page, QWidget* control) {
+        if (auto* check = qobject_cast<QCheckBox*>(control)) return check->text();
+        for (auto* label : page->findChildren<QLabel*>())
+            if (label->buddy() == control) return label->text();
+        return QString();
+    };
+    for (int code : {0, kPelvar44, kTramel}) {
+        SCOPED_TRACE(ModelNames[code]);
+        if (code != 0) Model(code);
+        TfrCommon* page = CommonPage();
+        ASSERT_NE(page, nullptr);
+        Idle();
+        for (const Control& c : controls) {
+            SCOPED_TRACE(c.name);
+            auto* control = page->findChild<QWidget*>(c.name);
+            ASSERT_NE(control, nullptr);
+            const bool has = Document().FindField(c.key) != nullptr;
+            if (code == 0 || c.lackedByNetworkModels) {
+                EXPECT_EQ(has, code == 0) << c.key;
+            }
+            EXPECT_EQ(page->FieldOf(control) != nullptr, has);
+            EXPECT_EQ(control->isEnabled(), has);
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_EQ(caption(page, control), QString::fromUtf8(c.caption));
+        }
     }
 }
 
