@@ -266,3 +266,27 @@ std::pair<double, double> FieldTypeRange(uint16_t fieldType)
     default: return {0, 0};
     }
 }
+
+TAddressEntry IPv4Entry(std::string_view text)
+{
+    if (text.empty()) return TAddressEntry::Complete;
+    int parts = 1;
+    bool partial = false;
+    size_t digits = 0;
+    int value = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (++parts > 4) return TAddressEntry::Invalid;
+            partial = partial || digits == 0;
+            digits = 0;
+            value = 0;
+        } else if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            if (++digits > 3 || value > 255) return TAddressEntry::Invalid;
+        } else {
+            return TAddressEntry::Invalid;
+        }
+    }
+    if (partial || digits == 0 || parts < 4) return TAddressEntry::Partial;
+    return TAddressEntry::Complete;
+}

@@ -197,3 +197,13 @@ std::string ControlKey(std::string_view controlName);
 // The range of values a field's type holds: what a spin edit offers when neither the
 // field's limits nor the frame's design set one. Texts hold no range (0, 0).
 std::pair<double, double> FieldTypeRange(uint16_t fieldType);
+
+// How far a text typed into an IPv4 address edit is an address.
+enum class TAddressEntry {
+    Invalid,  // never one: a character other than a digit or a dot, more than four
+              // parts, a part of more than three digits or above 255
+    Partial,  // may become one: fewer than four parts, or an empty part
+    Complete, // four dotted parts of one to three digits, each 0..255 ("192.168.10.5");
+              // also the empty text: no address
+};
+TAddressEntry IPv4Entry(std::string_view text);

@@ -1,5 +1,7 @@
 #include "configurator/widgets/ParamControls.h"
 
+#include "configurator/rules/ParamBinding.h"
+
 #include <QButtonGroup>
 #include <QLocale>
 #include <QRadioButton>
@@ -138,16 +140,36 @@ void TRadioGroup::Toggled(QAbstractButton* button, bool checked)
     emit ItemIndexChanged(id);
 }
 
+// Keeps the entry to what may become an address; an incomplete entry the user leaves
+// becomes the edit's last whole address again.
+class TIPAddressEdit::TValidator : public QValidator {
+public:
+    explicit TValidator(TIPAddressEdit* edit) : QValidator(edit), edit_(edit) {}
+
+    State validate(QString& text, int&) const override
+    {
+        switch (IPv4Entry(text.toStdString())) {
+        case TAddressEntry::Complete: return Acceptable;
+        case TAddressEntry::Partial: return Intermediate;
+        case TAddressEntry::Invalid: break;
+        }
+        return Invalid;
+    }
+    void fixup(QString& text) const override
+    {
+        if (edit_->isModified()) text = edit_->complete_;
+    }
+
+private:
+    TIPAddressEdit* edit_;
+};
+
 TIPAddressEdit::TIPAddressEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setInputMask(QStringLiteral("000.000.000.000;_"));
+    setValidator(new TValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (IsComplete()) complete_ = text;
+    });
 }
 
-QString TIPAddressEdit::Address() const
-{
-    const QString t = text();
-    for (QChar c : t) {
-        if (c != u'.') return t;
-    }
-    return {};
-}
+bool TIPAddressEdit::IsComplete() const { return IPv4Entry(text().toStdString()) == TAddressEntry::Complete; }

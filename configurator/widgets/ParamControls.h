@@ -81,13 +81,23 @@ private:
     int index_ = -1;
 };
 
-// A line edit for an IPv4 address in dotted form, each part up to three digits.
-// Text() is the address without the mask's blanks; an empty edit reads "".
+// A line edit for an IPv4 address in dotted form, shown as stored and as typed, without
+// filler characters. It takes only what may become an address (IPv4Entry): digits and
+// dots, four parts at most, each up to three digits and 255. An entry left incomplete
+// (Enter, focus leaving) gives way to the last whole address the edit showed; a text
+// shown by the program that is no address stays until the user edits it.
 class TIPAddressEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TIPAddressEdit(QWidget* parent = nullptr);
 
-    // The address as typed ("192.168.1.10"), "" when no digit is entered.
-    QString Address() const;
+    // Whether the text is a whole address (or empty): what the edit stores.
+    bool IsComplete() const;
+    // The last whole address the edit showed ("192.168.1.10"; "" for none): the text
+    // itself while it is one.
+    QString Address() const { return complete_; }
+
+private:
+    class TValidator;
+    QString complete_;
 };

@@ -176,7 +176,11 @@ public:
     std::optional<Variant> Read() const override
     {
         auto* edit = static_cast<const QLineEdit*>(Widget());
-        if (auto* ip = qobject_cast<const TIPAddressEdit*>(edit)) return Variant(ip->Address().toStdString());
+        if (auto* ip = qobject_cast<const TIPAddressEdit*>(edit)) {
+            // An address is stored once it is whole; a partial entry stores nothing.
+            if (!ip->IsComplete()) return std::nullopt;
+            return Variant(ip->text().toStdString());
+        }
         return Variant(edit->text().toStdString());
     }
 };

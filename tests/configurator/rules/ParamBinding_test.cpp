@@ -363,6 +363,31 @@ TEST_F(ParamBindingTest, UnboundControlsAreDisabled)
     EXPECT_TRUE(outliving.enabled);
 }
 
+// What an IPv4 address edit takes while the user types, and what it stores.
+TEST(ParamBinding, IPv4Entries)
+{
+    const std::pair<const char*, TAddressEntry> cases[] = {
+        {"192.168.10.5", TAddressEntry::Complete},
+        {"0.0.0.0", TAddressEntry::Complete},
+        {"255.255.255.255", TAddressEntry::Complete},
+        {"", TAddressEntry::Complete},
+        {"1", TAddressEntry::Partial},
+        {"192.168.10", TAddressEntry::Partial},
+        {"192.168.10.", TAddressEntry::Partial},
+        {"192..10.5", TAddressEntry::Partial},
+        {".", TAddressEntry::Partial},
+        {"256", TAddressEntry::Invalid},
+        {"192.168.10.5.", TAddressEntry::Invalid},
+        {"1921", TAddressEntry::Invalid},
+        {"0001", TAddressEntry::Invalid},
+        {"192.168.10.5_", TAddressEntry::Invalid},
+        {"192.168.10_.5__", TAddressEntry::Invalid},
+        {" 1.2.3.4", TAddressEntry::Invalid},
+        {"-1.2.3.4", TAddressEntry::Invalid},
+    };
+    for (const auto& [text, entry] : cases) EXPECT_EQ(IPv4Entry(text), entry) << '"' << text << '"';
+}
+
 TEST(ParamBinding, ControlKeys)
 {
     const std::pair<const char*, const char*> cases[] = {
