@@ -4,12 +4,16 @@
 #include "configurator/widgets/ParamControls.h"
 #include "model/Mirvak_const.h"
 #include "model/uZumo2.h"
+#include "configurator/tree/ModelFactory.h"
+#include "tests/support/DocumentImage.h"
 #include "tests/support/PagesWindow.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TreeFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -22,6 +26,7 @@
 
 namespace {
 
+using testsupport::Choose;
 using testsupport::FieldOf;
 using testsupport::UseSlot;
 
@@ -39,6 +44,23 @@ protected:
     TfrCommon* CommonPage() { return Select<TfrCommon>(doc->Groups().Root); }
     TFamilyDevicePage* FamilyPage(int slot) { return Select<TFamilyDevicePage>(DevNode(slot)); }
 
+    // The Ethernet address edit of a slot's device page on its Ethernet port.
+    TIPAddressEdit* DeviceAddressEdit(int slot, const char* port)
+    {
+        TFamilyDevicePage* page = FamilyPage(slot);
+        if (!page) return nullptr;
+        Choose(page->cbPort, port);
+        Idle();
+        return page->ed003;
+    }
+    // Replaces what a line edit shows by keys typed as the user does, then Enter.
+    static void Type(QLineEdit* edit, const char* keys)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, keys);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
     // Replaces what a spin edit shows by keys typed as the user does, then Enter.
     static void Type(TSpinEdit* spin, const char* keys)
     {
@@ -167,6 +189,83 @@ TEST_F(PageEntriesTest, CommonPageDisablesWhatTheDocumentLeavesUnbound)
             EXPECT_TRUE(control->isVisible());
             EXPECT_EQ(caption(page, control), QString::fromUtf8(c.caption));
         }
+    }
+}
+
+// An address edit shows the dotted address as typed and as stored, without filler
+// characters, on the Pelvar and Tramel-5141 device pages and the common page; it takes
+// only what may become an address and stores only a whole one.
+TEST_F(PageEntriesTest, AddressEditsShowTheAddressAsTyped)
+{
+    struct Case {
+        const char* name;
+        int code;
+        const char* port;    // the device page's Ethernet port; none: the common page
+        const char* key;     // of the device's or the document's field
+        const char* control; // the edit's name
+    };
+    const Case cases[] = {
+        {"Pelvar-44 device", kPelvar44, "ETH1", "003", "ed003"},
+        {"Tramel-5141 device", kTramel, "LAN2", "003", "ed003"},
+        {"Pelvar-44 common page", kPelvar44, nullptr, "050", "ed050"},
+    };
+    // Shows the case's page (after the document's device got its protocol) and gives
+    // its edit and the field it edits.
+    const auto open = [this](const Case& c) -> std::pair<TIPAddressEdit*, TField*> {
+        if (c.port) {
+            TIPAddressEdit* edit = DeviceAddressEdit(0, c.port);
+            return {edit, FieldOf(Device(0), c.key)};
+        }
+        TfrCommon* page = CommonPage();
+        return {page ? page->findChild<TIPAddressEdit*>(c.control) : nullptr, FieldOf(Document(), c.key)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSlot(Model(c.code), 0, 1, 0, 0);
+        doc->RefreshTree();
+        auto [edit, field] = open(c);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(field, nullptr);
+
+        Type(edit, "192.168.10.5");
+        EXPECT_EQ(edit->text(), "192.168.10.5");
+        EXPECT_EQ(edit->displayText(), "192.168.10.5");
+        EXPECT_EQ(field->GetValue().ToString(), "192.168.10.5");
+
+        // What can never become an address is not taken: a part above 255, a fifth part,
+        // a letter.
+        Type(edit, "10.300.1.2");
+        EXPECT_EQ(edit->text(), "10.30.1.2");
+        EXPECT_EQ(field->GetValue().ToString(), "10.30.1.2");
+        edit->end(false);
+        QTest::keyClicks(edit, ".7x");
+        EXPECT_EQ(edit->text(), "10.30.1.27");
+        // A partial address stores nothing; left so, it gives way to the last whole one.
+        Type(edit, "172.16");
+        EXPECT_EQ(field->GetValue().ToString(), "10.30.1.27");
+        EXPECT_EQ(edit->text(), "10.30.1.27");
+        Type(edit, "192.168.10.5");
+
+        // Shown again when the page is made anew.
+        view->setCurrentItem(view->ItemOf(doc->Groups().Root->Child(0)));
+        Process();
+        std::tie(edit, field) = open(c);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->displayText(), "192.168.10.5");
+
+        // And after a save and a reopen.
+        testsupport::TempDir dir;
+        Document().SaveToFile(dir / "saved.hex");
+        std::unique_ptr<TZumo2Doc> reopened = CreateModelDocument(c.code, ModelNames[c.code]);
+        EXPECT_TRUE(testsupport::QuestionsOfLoading(*reopened, dir / "saved.hex").empty());
+        doc->ReleaseDocument();
+        kept = std::move(reopened);
+        doc->AttachDocument(kept.get(), c.code);
+        doc->RefreshTree();
+        std::tie(edit, field) = open(c);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(field->GetValue().ToString(), "192.168.10.5");
+        EXPECT_EQ(edit->displayText(), "192.168.10.5");
     }
 }
 
