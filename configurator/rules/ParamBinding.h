@@ -60,9 +60,6 @@ public:
     // go to its frame's display; those of an own handler pass to the caller.
     void Changed();
 
-    // Whether the frame holds the control disabled for being left unbound.
-    bool Refused() const { return refused_; }
-
 protected:
     // The control's own enabled state, and setting it (the kind's widget); a control
     // without one is always enabled.
