@@ -92,7 +92,7 @@ void TfrKPDCON::UpdateControls()
     if (cb0801->currentIndex() >= 0) type = cb0801->currentData().toInt();
     const TDconControls controls = DconControlsOf(grendal_, type);
     for (QWidget* w : {static_cast<QWidget*>(ed0803), static_cast<QWidget*>(lb0803), static_cast<QWidget*>(lb0803Unit)})
-        w->setEnabled(controls.HoldTimeEnabled);
-    ch0802->setEnabled(controls.RawTitEnabled);
+        EnableControl(w, controls.HoldTimeEnabled);
+    EnableControl(ch0802, controls.RawTitEnabled);
     SetShown(gbParamTU, controls.RelayTableShown);
 }

@@ -58,8 +58,8 @@ void TfrKPIEC::Load(TFieldLst* list)
     gbWindow->setVisible(layout.TimeoutGroupsShown);
     ch0106->setVisible(layout.IgnoreInvalidShown);
     // Greyed with its caption.
-    cb062->setEnabled(layout.LinkAddressEnabled);
-    Control("lb062")->setEnabled(layout.LinkAddressEnabled);
+    EnableControl(cb062, layout.LinkAddressEnabled);
+    EnableControl(Control("lb062"), layout.LinkAddressEnabled);
 }
 
 void TfrKPIEC::Veto(const void* sender, TField*, const Variant& value, TFieldLst*, bool& accept)

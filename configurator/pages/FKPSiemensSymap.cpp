@@ -205,13 +205,13 @@ void TFrKPSiemensSymap::SelectRegister()
     miRenameRegister->setEnabled(step.Selected);
     if (!step.Selected) {
         EnableRegisterControls(false);
-        cbRegisterEnabled->setEnabled(false);
+        EnableControl(cbRegisterEnabled, false);
     } else if (step.Bind >= 0) {
         if (step.Unbind) UnbindRegister();
         bound_ = step.Bound; // also when the binding fails
         BindRegister(step.Bind);
         EnableRegisterControls(IsRegisterEnabled(step.Bind));
-        cbRegisterEnabled->setEnabled(true);
+        EnableControl(cbRegisterEnabled, true);
     }
     ApplyDevType();
 }
@@ -232,9 +232,9 @@ bool TFrKPSiemensSymap::IsRegisterEnabled(int index) const
 
 void TFrKPSiemensSymap::EnableRegisterControls(bool on)
 {
-    lbDevType->setEnabled(on);
-    cbDevType->setEnabled(on);
-    pcChannls->setEnabled(on);
+    EnableControl(lbDevType, on);
+    EnableControl(cbDevType, on);
+    EnableControl(pcChannls, on);
 }
 
 void TFrKPSiemensSymap::ApplyDevType()

@@ -43,8 +43,8 @@ TFrPUTM120::TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent)
     seServiceGroup = Control<TSpinEdit>("seServiceGroup");
     seServiceObject = Control<TSpinEdit>("seServiceObject");
     chReqInvalidTIT = Control<QCheckBox>("chReqInvalidTIT");
-    seAFBServTU->setEnabled(false);
-    Control("lbAFBServTU")->setEnabled(false);
+    EnableControl(seAFBServTU, false);
+    EnableControl(Control("lbAFBServTU"), false);
     address_ = new TServiceAddressEdits(seServiceBlock, seServiceGroup, seServiceObject, this);
 }
 

@@ -56,7 +56,7 @@ void TfrPort::Load(TFieldLst* list)
     } else if (dynamic_cast<TPortA*>(port_)) {
         // "Port A" keeps only the group holding "Дуплекс", its mode shown but fixed.
         for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setVisible(w->isAncestorOf(ch018));
-        cb016->setEnabled(false);
+        EnableControl(cb016, false);
     }
     SetChangeHandler(cb016, [this](const void*) { ApplyModeRule(); });
     ApplyModeRule();
@@ -67,5 +67,5 @@ void TfrPort::ApplyModeRule()
     std::optional<int> mode;
     if (cb016->currentIndex() >= 0) mode = cb016->currentData().toInt();
     for (const auto& [name, enabled] : PortModeRule(*port_, mode))
-        if (auto* w = findChild<QWidget*>(QString::fromStdString(name))) w->setEnabled(enabled);
+        EnableControl(findChild<QWidget*>(QString::fromStdString(name)), enabled);
 }

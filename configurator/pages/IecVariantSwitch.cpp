@@ -5,17 +5,6 @@
 
 #include <QComboBox>
 
-namespace {
-
-// Touches the widget only when its own state differs (the rule runs on every idle
-// cycle), whatever a disabled window around it makes of it meanwhile.
-void SetEnabled(QWidget* widget, bool enabled)
-{
-    if (widget && widget->testAttribute(Qt::WA_ForceDisabled) == enabled) widget->setEnabled(enabled);
-}
-
-} // namespace
-
 TIecVariantSwitch::TIecVariantSwitch(TParamFrame& page, const TControls& controls, bool pelvarDevice)
     : page_(page), controls_(controls), pelvarDevice_(pelvarDevice)
 {
@@ -52,8 +41,8 @@ void TIecVariantSwitch::Preset()
 void TIecVariantSwitch::Update() const
 {
     const TIecVariantControls enabled = IecVariantControlsOf(controls_.Variant->ItemIndex(), pelvarDevice_);
-    SetEnabled(controls_.Timeouts, enabled.TimeoutsEnabled);
-    SetEnabled(controls_.Window, enabled.TimeoutsEnabled);
-    for (QWidget* w : controls_.LinkAddress) SetEnabled(w, enabled.LinkAddressEnabled);
-    SetEnabled(controls_.Class2, enabled.Class2Enabled);
+    page_.EnableControl(controls_.Timeouts, enabled.TimeoutsEnabled);
+    page_.EnableControl(controls_.Window, enabled.TimeoutsEnabled);
+    for (QWidget* w : controls_.LinkAddress) page_.EnableControl(w, enabled.LinkAddressEnabled);
+    page_.EnableControl(controls_.Class2, enabled.Class2Enabled);
 }

@@ -31,6 +31,10 @@ TParamBinding::~TParamBinding()
     // Controls that outlive the frame keep their own handlers and store nothing.
     for (TBoundControl* c : controls_) {
         if (auto it = store_.find(c); it != store_.end()) c->onChange_ = std::move(it->second);
+        if (c->refused_) {
+            c->refused_ = false;
+            c->SetEnabled(c->wanted_);
+        }
         c->owner_ = nullptr;
         c->hooked_ = false;
         c->field_ = nullptr;
@@ -79,6 +83,28 @@ void TParamBinding::BindControlTo(TBoundControl& control, std::string_view key, 
     Register(control);
     control.field_ = list ? dynamic_cast<TField*>(list->FindField(key)) : nullptr;
     if (!control.field_) missed_.push_back({&control, std::string(key)});
+    ShowBinding(control);
+}
+
+void TParamBinding::ShowBinding(TBoundControl& control)
+{
+    const bool unbound = control.owner_ == this && !control.field_ && control.Edits();
+    if (unbound && !control.refused_) {
+        control.wanted_ = control.IsEnabled();
+        control.refused_ = true;
+        control.SetEnabled(false);
+    } else if (!unbound && control.refused_) {
+        control.refused_ = false;
+        control.SetEnabled(control.wanted_);
+    }
+}
+
+void TParamBinding::EnableControl(TBoundControl& control, bool enabled)
+{
+    if (control.refused_)
+        control.wanted_ = enabled;
+    else if (control.IsEnabled() != enabled)
+        control.SetEnabled(enabled);
 }
 
 void TParamBinding::BindControlsTo(const std::vector<TBoundControl*>& controls, TFieldLst* list,
@@ -93,6 +119,7 @@ void TParamBinding::BindControlsTo(const std::vector<TBoundControl*>& controls, 
 void TParamBinding::UnbindControl(TBoundControl& control)
 {
     control.field_ = nullptr;
+    ShowBinding(control);
     if (control.owner_ != this || !control.hooked_) return; // its own handler stays where it is
     control.hooked_ = false;
     if (auto it = store_.find(&control); it != store_.end()) {
@@ -238,4 +265,28 @@ std::pair<double, double> FieldTypeRange(uint16_t fieldType)
     case ftLongWord24: return {0, 0xFFFFFF};
     default: return {0, 0};
     }
+}
+
+TAddressEntry IPv4Entry(std::string_view text)
+{
+    if (text.empty()) return TAddressEntry::Complete;
+    int parts = 1;
+    bool partial = false;
+    size_t digits = 0;
+    int value = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (++parts > 4) return TAddressEntry::Invalid;
+            partial = partial || digits == 0;
+            digits = 0;
+            value = 0;
+        } else if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            if (++digits > 3 || value > 255) return TAddressEntry::Invalid;
+        } else {
+            return TAddressEntry::Invalid;
+        }
+    }
+    if (partial || digits == 0 || parts < 4) return TAddressEntry::Partial;
+    return TAddressEntry::Complete;
 }

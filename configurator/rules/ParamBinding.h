@@ -60,9 +60,17 @@ public:
     // go to its frame's display; those of an own handler pass to the caller.
     void Changed();
 
+protected:
+    // The control's own enabled state, and setting it (the kind's widget); a control
+    // without one is always enabled.
+    virtual bool IsEnabled() const { return true; }
+    virtual void SetEnabled(bool) {}
+
 private:
     friend class TParamBinding;
 
+    bool refused_ = false; // disabled by its frame: bound to no field
+    bool wanted_ = true;   // the enabled state the page's rules ask for while refused
     TField* field_ = nullptr;
     TParamBinding* owner_ = nullptr; // the frame whose registry holds the control
     bool hooked_ = false;            // the change event is the owner's cycle
@@ -94,6 +102,12 @@ public:
     // The control edits the field of the key in FieldList (or in list); a key the list
     // lacks, or one that names no field, leaves the control unbound. The control joins
     // the registry at its first binding and keeps its place.
+    //
+    // A control the frame binds and leaves unbound (a key the list lacks, or
+    // UnbindControl) is disabled, as nothing entered there would be stored; its
+    // caption stays. Once bound again it takes the enabled state the page's rules
+    // asked for meanwhile (EnableControl), or the one it had before. Controls of other
+    // kinds (Edits false) are left alone.
     void BindControl(TBoundControl& control, std::string_view key) { BindControlTo(control, key, FieldList); }
     void BindControlTo(TBoundControl& control, std::string_view key, TFieldLst* list);
     // Binds control i to key i for every key; there must be a control for each key.
@@ -108,6 +122,12 @@ public:
     // store nothing.
     void UnbindControl(TBoundControl& control);
     void UnbindControls(const std::vector<TBoundControl*>& controls);
+
+    // The page's rule for a control's enabled state: a bound control (or one the frame
+    // never bound) is enabled as the rule says; one left unbound stays disabled and
+    // takes the rule once it is bound. Pages enable and disable bound controls only
+    // through here, so that no rule enables a control that stores nothing.
+    void EnableControl(TBoundControl& control, bool enabled);
 
     // Gives the frame a control's own handler (none removes it): it runs after every
     // change of the control, as the cycle's last step once the control is hooked, and
@@ -156,6 +176,9 @@ private:
     void Forget(TBoundControl& control);
     // Moves the control's own handler into the store and hooks the control.
     void Hook(TBoundControl& control);
+    // Disables a control of this frame that lost its field, gives one that got its
+    // field back the enabled state its rules want.
+    void ShowBinding(TBoundControl& control);
 
     TErrorDisplay display_;
     std::vector<TBoundControl*> controls_;
@@ -171,3 +194,13 @@ std::string ControlKey(std::string_view controlName);
 // The range of values a field's type holds: what a spin edit offers when neither the
 // field's limits nor the frame's design set one. Texts hold no range (0, 0).
 std::pair<double, double> FieldTypeRange(uint16_t fieldType);
+
+// How far a text typed into an IPv4 address edit is an address.
+enum class TAddressEntry {
+    Invalid,  // never one: a character other than a digit or a dot, more than four
+              // parts, a part of more than three digits or above 255
+    Partial,  // may become one: fewer than four parts, or an empty part
+    Complete, // four dotted parts of one to three digits, each 0..255 ("192.168.10.5");
+              // also the empty text: no address
+};
+TAddressEntry IPv4Entry(std::string_view text);

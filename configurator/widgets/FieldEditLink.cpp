@@ -21,8 +21,8 @@
 
 namespace {
 
-// A spin edit that takes a number typed beyond its range and clamps it when the text
-// is taken, as the grids' spin edits do (Qt's own refuses the keystroke).
+// A grid's spin edit: a floating one takes a point and a comma alike as its decimal
+// point. A number typed beyond the range is clamped as in every spin edit (TSpinEdit).
 class TGridSpinEdit : public TSpinEdit {
 public:
     using TSpinEdit::TSpinEdit;
@@ -31,31 +31,12 @@ public:
 
     QValidator::State validate(QString& text, int& pos) const override
     {
-        // A floating value takes a point and a comma alike as its decimal point: typed
-        // under the other separator it is no group separator ("0,25" is no 25).
+        // Typed under the other separator it is no group separator ("0,25" is no 25).
         if (IsFloat()) {
             const QString point = locale().decimalPoint();
             if (point == "." || point == ",") text.replace(point == "." ? u',' : u'.', point[0]);
         }
-        const QValidator::State state = TSpinEdit::validate(text, pos);
-        if (state == QValidator::Invalid && Number(text)) return QValidator::Intermediate;
-        return state;
-    }
-    void fixup(QString& text) const override
-    {
-        if (const std::optional<double> number = Number(text))
-            text = textFromValue(std::clamp(*number, minimum(), maximum()));
-        else
-            TSpinEdit::fixup(text);
-    }
-
-private:
-    std::optional<double> Number(const QString& text) const
-    {
-        bool ok = false;
-        const double value = locale().toDouble(text.trimmed(), &ok);
-        if (!ok || !std::isfinite(value)) return std::nullopt;
-        return value;
+        return TSpinEdit::validate(text, pos);
     }
 };
 

@@ -1,10 +1,14 @@
 #include "configurator/widgets/ParamControls.h"
 
+#include "configurator/rules/ParamBinding.h"
+
 #include <QButtonGroup>
 #include <QLocale>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QDoubleSpinBox(parent)
@@ -42,6 +46,36 @@ QString TSpinEdit::textFromValue(double value) const
         }
     }
     return text;
+}
+
+QValidator::State TSpinEdit::validate(QString& text, int& pos) const
+{
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    if (state == QValidator::Invalid && Number(text)) return QValidator::Intermediate;
+    return state;
+}
+
+void TSpinEdit::fixup(QString& text) const
+{
+    if (const std::optional<double> number = Number(text))
+        text = textFromValue(std::clamp(*number, minimum(), maximum()));
+    else
+        QDoubleSpinBox::fixup(text);
+}
+
+std::optional<double> TSpinEdit::Number(const QString& text) const
+{
+    const QString t = text.trimmed();
+    if (!float_) {
+        qsizetype first = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+        if (first == t.size()) return std::nullopt;
+        for (qsizetype i = first; i < t.size(); ++i)
+            if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
+    }
+    bool ok = false;
+    const double value = float_ ? locale().toDouble(t, &ok) : t.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 TRadioGroup::TRadioGroup(QWidget* parent) : TRadioGroup(QString(), parent) {}
@@ -106,16 +140,36 @@ void TRadioGroup::Toggled(QAbstractButton* button, bool checked)
     emit ItemIndexChanged(id);
 }
 
+// Keeps the entry to what may become an address; an incomplete entry the user leaves
+// becomes the edit's last whole address again.
+class TIPAddressEdit::TValidator : public QValidator {
+public:
+    explicit TValidator(TIPAddressEdit* edit) : QValidator(edit), edit_(edit) {}
+
+    State validate(QString& text, int&) const override
+    {
+        switch (IPv4Entry(text.toStdString())) {
+        case TAddressEntry::Complete: return Acceptable;
+        case TAddressEntry::Partial: return Intermediate;
+        case TAddressEntry::Invalid: break;
+        }
+        return Invalid;
+    }
+    void fixup(QString& text) const override
+    {
+        if (edit_->isModified()) text = edit_->complete_;
+    }
+
+private:
+    TIPAddressEdit* edit_;
+};
+
 TIPAddressEdit::TIPAddressEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setInputMask(QStringLiteral("000.000.000.000;_"));
+    setValidator(new TValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (IsComplete()) complete_ = text;
+    });
 }
 
-QString TIPAddressEdit::Address() const
-{
-    const QString t = text();
-    for (QChar c : t) {
-        if (c != u'.') return t;
-    }
-    return {};
-}
+bool TIPAddressEdit::IsComplete() const { return IPv4Entry(text().toStdString()) == TAddressEntry::Complete; }

@@ -17,6 +17,10 @@ class QRadioButton;
 // A numeric spin edit over the whole range of any field type: whole numbers by
 // default (an unsigned 32-bit value included), floating values once switched. Typed
 // text takes effect when editing finishes (Enter, focus leaving, a step), not per key.
+// A number typed beyond the range is taken as typed and clamped to the limit it passes
+// when the text takes effect ("300" in 0..255 becomes 255, "-30" in -24..24 becomes
+// -24), so the edit never holds a number the user did not enter (Qt's own spin box
+// drops the keystroke that passes a limit and keeps the shorter number).
 class TSpinEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -34,8 +38,16 @@ public:
     static constexpr int FloatDecimals = 7;
 
     QString textFromValue(double value) const override;
+    // A number beyond the range is intermediate (kept while typing), not invalid.
+    QValidator::State validate(QString& text, int& pos) const override;
+    // A number beyond the range becomes its nearest limit.
+    void fixup(QString& text) const override;
 
 private:
+    // The number a text states: a whole spin takes an optional sign and digits only, a
+    // floating one the locale's form; none for anything else.
+    std::optional<double> Number(const QString& text) const;
+
     std::optional<std::pair<double, double>> designed_;
     bool float_ = false;
 };
@@ -69,13 +81,23 @@ private:
     int index_ = -1;
 };
 
-// A line edit for an IPv4 address in dotted form, each part up to three digits.
-// Text() is the address without the mask's blanks; an empty edit reads "".
+// A line edit for an IPv4 address in dotted form, shown as stored and as typed, without
+// filler characters. It takes only what may become an address (IPv4Entry): digits and
+// dots, four parts at most, each up to three digits and 255. An entry left incomplete
+// (Enter, focus leaving) gives way to the last whole address the edit showed; a text
+// shown by the program that is no address stays until the user edits it.
 class TIPAddressEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TIPAddressEdit(QWidget* parent = nullptr);
 
-    // The address as typed ("192.168.1.10"), "" when no digit is entered.
-    QString Address() const;
+    // Whether the text is a whole address (or empty): what the edit stores.
+    bool IsComplete() const;
+    // The last whole address the edit showed ("192.168.1.10"; "" for none): the text
+    // itself while it is one.
+    QString Address() const { return complete_; }
+
+private:
+    class TValidator;
+    QString complete_;
 };

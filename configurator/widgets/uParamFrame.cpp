@@ -27,6 +27,13 @@ public:
     const void* Sender() const override { return widget_.data(); }
     QWidget* Widget() const { return widget_.data(); }
 
+    // The widget's own state, whatever a disabled parent makes of it.
+    bool IsEnabled() const override { return widget_ && !widget_->testAttribute(Qt::WA_ForceDisabled); }
+    void SetEnabled(bool enabled) override
+    {
+        if (widget_) widget_->setEnabled(enabled);
+    }
+
     // Makes the control of a widget's kind.
     static std::unique_ptr<TQtControl> For(TParamFrame& frame, QWidget* widget);
 
@@ -169,7 +176,11 @@ public:
     std::optional<Variant> Read() const override
     {
         auto* edit = static_cast<const QLineEdit*>(Widget());
-        if (auto* ip = qobject_cast<const TIPAddressEdit*>(edit)) return Variant(ip->Address().toStdString());
+        if (auto* ip = qobject_cast<const TIPAddressEdit*>(edit)) {
+            // An address is stored once it is whole; a partial entry stores nothing.
+            if (!ip->IsComplete()) return std::nullopt;
+            return Variant(ip->text().toStdString());
+        }
         return Variant(edit->text().toStdString());
     }
 };
@@ -271,6 +282,15 @@ void TParamFrame::ShowValue(QWidget* control)
 void TParamFrame::ShowValueQuiet(QWidget* control)
 {
     if (TBoundControl* c = ControlOf(control)) ShowValueQuiet(*c);
+}
+
+void TParamFrame::EnableControl(QWidget* control, bool enabled)
+{
+    if (!control) return;
+    if (TBoundControl* c = ControlOf(control))
+        EnableControl(*c, enabled);
+    else if (control->testAttribute(Qt::WA_ForceDisabled) == enabled)
+        control->setEnabled(enabled);
 }
 
 TField* TParamFrame::FieldOf(QWidget* control) const

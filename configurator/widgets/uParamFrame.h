@@ -26,6 +26,10 @@ class QTreeWidget;
 // change signal: they give its own handler to SetChangeHandler, and the frame calls it
 // after the cycle. A frame is made by MakeFrame: construct, FillLists, Load.
 //
+// A control the page binds to a key its list lacks is disabled with its caption shown:
+// it would store nothing. Pages' enabling rules go through EnableControl, which keeps
+// such a control disabled.
+//
 // A frame hosted inside another (a page inside the device page) keeps its controls to
 // itself: the host's Load and RefreshAll do not reach them.
 class TParamFrame : public QFrame, public TParamBinding {
@@ -39,6 +43,7 @@ public:
     using TParamBinding::BindControls;
     using TParamBinding::BindControlsTo;
     using TParamBinding::BindControlTo;
+    using TParamBinding::EnableControl;
     using TParamBinding::SetChangeHandler;
     using TParamBinding::ShowValue;
     using TParamBinding::ShowValueQuiet;
@@ -60,6 +65,11 @@ public:
     void SetChangeHandler(QWidget* control, TControlHandler handler);
     void ShowValue(QWidget* control);
     void ShowValueQuiet(QWidget* control);
+    // A page's enabling rule for any widget of the page: a control the page left
+    // unbound stays disabled (TParamBinding::EnableControl); other widgets are enabled
+    // as the rule says. Touches the widget only when its own state differs, so a rule
+    // may run on every idle cycle.
+    void EnableControl(QWidget* control, bool enabled);
 
     // The field a widget is bound to; none when it is unbound.
     TField* FieldOf(QWidget* control) const;

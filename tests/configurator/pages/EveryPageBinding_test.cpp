@@ -25,8 +25,9 @@ using testsupport::UseSlot;
 
 // What a page's bindings must hold, for one page and every page it hosts:
 // no control asked for a key its list lacks (unless its row allows that for documents
-// without the key), no field is bound by two controls, and no row with a key is left
-// unbound (unless its row allows it).
+// without the key), no field is bound by two controls, no row with a key is left
+// unbound (unless its row allows it), and no control left unbound takes input, after
+// the page's enabling rules ran.
 void CheckFrameBindings(TParamFrame& frame, const std::string& where)
 {
     const std::string at = where + " / " + frame.objectName().toStdString();
@@ -47,6 +48,13 @@ void CheckFrameBindings(TParamFrame& frame, const std::string& where)
         const std::string name = TParamFrame::WidgetOf(*control)->objectName().toStdString();
         const auto [it, added] = fields.emplace(control->Field(), name);
         EXPECT_TRUE(added) << at << ": \"" << name << "\" binds the field of \"" << it->second << "\" again";
+    }
+
+    for (const TBoundControl* control : frame.Controls()) {
+        if (control->Field() || !control->Edits()) continue;
+        const QWidget* widget = TParamFrame::WidgetOf(*control);
+        EXPECT_FALSE(widget->isEnabled()) << at << ": \"" << widget->objectName().toStdString()
+                                          << "\" is left unbound and takes input";
     }
 
     for (const TParamFrame::TTableControl& c : frame.TableControls()) {
@@ -81,6 +89,7 @@ protected:
         if (!node || !node->Visible()) return;
         view->setCurrentItem(view->ItemOf(node));
         Process();
+        doc->UpdateFrameControls();
         CheckPage(doc->Frame(), model + " / " + node->Caption());
         for (int i = 0; i < node->ChildCount(); ++i) VisitNodes(node->Child(i), model);
     }
@@ -107,6 +116,7 @@ TEST_F(EveryPageBinding, EveryPageOfEveryModel)
                 doc->RefreshTree();
                 view->setCurrentItem(view->ItemOf(DevNode(0)));
                 Process();
+                doc->UpdateFrameControls();
                 ASSERT_NE(doc->Frame(), nullptr) << model << " protocol " << index;
                 CheckPage(doc->Frame(), model + " / protocol " + std::to_string(index) + " role " +
                                             std::to_string(role));
@@ -146,17 +156,28 @@ TEST_F(EveryPageBinding, ChecksCatchFaultyPages)
     second->setObjectName("chAgain");
     page->BindControl(second, "012");
 
-    ::testing::TestPartResultArray failures;
-    {
-        ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        CheckFrameBindings(*page, "faulty");
-    }
-    std::string all;
-    for (int i = 0; i < failures.size(); ++i) all += failures.GetTestPartResult(i).message() + std::string("\n");
+    // The checks' messages for the page, one a line.
+    const auto failuresOf = [&] {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            CheckFrameBindings(*page, "faulty");
+        }
+        std::string all;
+        for (int i = 0; i < failures.size(); ++i) all += failures.GetTestPartResult(i).message() + std::string("\n");
+        return all;
+    };
+    std::string all = failuresOf();
     EXPECT_NE(all.find("the key \"no_such_key\" its list lacks (chMissing)"), std::string::npos) << all;
     EXPECT_NE(all.find("\"chAgain\" binds the field of \"chOne\" again"), std::string::npos) << all;
     EXPECT_NE(all.find("\"chMissing\" has the key \"no_such_key\" and is left unbound"), std::string::npos) << all;
+    // The frame disables the control it left unbound; a page that enables it directly
+    // anyway is caught.
+    EXPECT_EQ(all.find("\"chMissing\" is left unbound and takes input"), std::string::npos) << all;
+    page->findChild<QCheckBox*>("chMissing")->setEnabled(true);
+    all = failuresOf();
+    EXPECT_NE(all.find("\"chMissing\" is left unbound and takes input"), std::string::npos) << all;
 }
 
 // The builder refuses a table that binds one key twice, before it makes anything.

@@ -46,6 +46,17 @@ public:
         Changed();
     }
     std::string Shown() const { return value ? value->ToString() : "(none)"; }
+
+    // Its own enabled state, as a widget has one.
+    bool enabled = true;
+    bool IsEnabled() const override { return enabled; }
+    void SetEnabled(bool on) override { enabled = on; }
+};
+
+// A control of a kind the frame leaves alone.
+class FakeOtherControl : public FakeControl {
+public:
+    bool Edits() const override { return false; }
 };
 
 class ParamBindingTest : public ::testing::Test {
@@ -302,6 +313,79 @@ TEST_F(ParamBindingTest, ApplicationErrorBoxByDefault)
     EXPECT_EQ(records[0].box.text, "Больше максимума");
     EXPECT_EQ(records[0].box.icon, platform::MsgIcon::Error);
     EXPECT_EQ(field->GetValue().ToInt32(), 50);
+}
+
+// A control the frame leaves unbound stores nothing, so it takes no input: the frame
+// disables it, keeps it disabled whatever the page's rules say, and gives it the rules'
+// state once it is bound. One step per row, each on the state the steps before left.
+TEST_F(ParamBindingTest, UnboundControlsAreDisabled)
+{
+    FakeControl designedOff; // disabled by the page's design before its binding
+    designedOff.enabled = false;
+    FakeOtherControl other;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool enabled; // the control's state afterwards
+    };
+    const Step steps[] = {
+        {"a key the list lacks disables", [&] { binding.BindControl(control, "nope"); }, false},
+        {"the loaded control stays disabled", [&] { binding.Load(record.get()); }, false},
+        {"a rule does not enable it", [&] { binding.EnableControl(control, true); }, false},
+        {"bound, it takes the rule's state", [&] { binding.BindControl(control, "int"); }, true},
+        {"a rule disables a bound control", [&] { binding.EnableControl(control, false); }, false},
+        {"and enables it", [&] { binding.EnableControl(control, true); }, true},
+        {"unbinding disables", [&] { binding.UnbindControl(control); }, false},
+        {"a rule meanwhile says disabled", [&] { binding.EnableControl(control, false); }, false},
+        {"bound again it keeps the rule's state", [&] { binding.BindControl(control, "txt"); }, false},
+        {"the rule enables it", [&] { binding.EnableControl(control, true); }, true},
+        {"a list without the key: disabled", [&] { binding.BindControlTo(control, "int", nullptr); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(control.enabled, step.enabled) << step.name;
+    }
+
+    // A control disabled by design stays so once bound; one of another kind is left alone.
+    binding.BindControl(designedOff, "nope");
+    binding.BindControl(designedOff, "int");
+    EXPECT_FALSE(designedOff.enabled);
+    binding.BindControl(other, "nope");
+    EXPECT_TRUE(other.enabled);
+
+    // A control that outlives its frame gets the rules' state back.
+    FakeControl outliving;
+    {
+        TParamBinding frame;
+        frame.BindControlTo(outliving, "nope", record.get());
+        EXPECT_FALSE(outliving.enabled);
+    }
+    EXPECT_TRUE(outliving.enabled);
+}
+
+// What an IPv4 address edit takes while the user types, and what it stores.
+TEST(ParamBinding, IPv4Entries)
+{
+    const std::pair<const char*, TAddressEntry> cases[] = {
+        {"192.168.10.5", TAddressEntry::Complete},
+        {"0.0.0.0", TAddressEntry::Complete},
+        {"255.255.255.255", TAddressEntry::Complete},
+        {"", TAddressEntry::Complete},
+        {"1", TAddressEntry::Partial},
+        {"192.168.10", TAddressEntry::Partial},
+        {"192.168.10.", TAddressEntry::Partial},
+        {"192..10.5", TAddressEntry::Partial},
+        {".", TAddressEntry::Partial},
+        {"256", TAddressEntry::Invalid},
+        {"192.168.10.5.", TAddressEntry::Invalid},
+        {"1921", TAddressEntry::Invalid},
+        {"0001", TAddressEntry::Invalid},
+        {"192.168.10.5_", TAddressEntry::Invalid},
+        {"192.168.10_.5__", TAddressEntry::Invalid},
+        {" 1.2.3.4", TAddressEntry::Invalid},
+        {"-1.2.3.4", TAddressEntry::Invalid},
+    };
+    for (const auto& [text, entry] : cases) EXPECT_EQ(IPv4Entry(text), entry) << '"' << text << '"';
 }
 
 TEST(ParamBinding, ControlKeys)
