@@ -90,11 +90,12 @@ std::vector<std::string> ClipboardLines(const std::string& text);
 //      "Продолжить ?", Yes/No) through the dialog service over owner: Yes passes the
 //      line over and leaves the row it would have filled at its defaults (the later
 //      lines keep their rows: the conversions their numbers), No ends the import.
-//      Otherwise the values are stored by key into the
-//      next row's record through StoreCell (the conversions: every field; the device
-//      scale blocks: "0001", "0002" and "0003", the formula is not read back); a
-//      value the field refuses ends the import with "<its message>\r\nОшибка
-//      заполнения значений; Строка N".
+//      Otherwise the values are stored by key into the next row's record through
+//      StoreCell (the conversions: every field; the device scale blocks: "0001",
+//      "0002" and "0003", the formula is not read back); a value the field refuses
+//      ends the import with "<its message>\r\nОшибка заполнения значений; Строка N"
+//      (letters in a number column: "Не удалось преобразовать значение типа «строка»
+//      в тип «вещественное»").
 //   4. An import that ends early puts the image back as it was (and the document
 //      reloads what it keeps from it, the description texts among it) and logs
 //      nothing; a refused value then raises its error. An import that read every
