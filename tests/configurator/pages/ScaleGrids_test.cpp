@@ -19,12 +19,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
-#include <QToolBar>
-#include <QToolButton>
 
 #include <filesystem>
 #include <limits>
@@ -456,7 +453,6 @@ TEST_F(ScaleGrids, CopyAndPasteIcons)
         EXPECT_EQ(b.action->toolTip(), QString::fromUtf8(b.tip));
     }
     EXPECT_NE(image(page->tbCopy2Clipboard->icon()), image(page->tbPasteFromClipboard->icon()));
-    page->tbScale->grab().save("/tmp/scale-tools-own.png");
 
     // A theme with its own copy and paste icons: those are shown.
     testsupport::TempDir themes;
