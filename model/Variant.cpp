@@ -11,6 +11,17 @@
 
 namespace {
 
+// The names of the number types in conversion messages.
+const char* const kInt8 = "целое 8 бит";
+const char* const kUInt8 = "целое 8 бит без знака";
+const char* const kInt16 = "целое 16 бит";
+const char* const kUInt16 = "целое 16 бит без знака";
+const char* const kInt32 = "целое 32 бита";
+const char* const kUInt32 = "целое 32 бита без знака";
+const char* const kInt64 = "целое 64 бита";
+const char* const kDouble = "вещественное";
+const char* const kSingle = "вещественное одинарной точности";
+
 // A number taken out of a variant: exact in 64 bits, or a double.
 struct Number {
     bool isDouble = false;
@@ -23,7 +34,7 @@ struct Number {
 [[noreturn]] void ConversionError(VariantKind from, const char* to)
 {
     throw platform::EConvertError(
-        platform::Format("Could not convert variant of type (%s) into type (%s)", Variant::KindName(from), to));
+        platform::Format("Не удалось преобразовать значение типа «%s» в тип «%s»", Variant::KindName(from), to));
 }
 
 std::string_view Trim(std::string_view s)
@@ -99,53 +110,58 @@ const std::string& Variant::Str() const
 const char* Variant::KindName(VariantKind kind)
 {
     switch (kind) {
-    case VariantKind::Empty: return "Empty";
-    case VariantKind::Bool: return "Boolean";
-    case VariantKind::Int8: return "ShortInt";
-    case VariantKind::UInt8: return "Byte";
-    case VariantKind::Int16: return "Smallint";
-    case VariantKind::UInt16: return "Word";
-    case VariantKind::Int32: return "Integer";
-    case VariantKind::UInt32: return "Cardinal";
-    case VariantKind::Int64: return "Int64";
-    case VariantKind::Double: return "Double";
-    case VariantKind::String: return "String";
+    case VariantKind::Empty: return "пусто";
+    case VariantKind::Bool: return "логическое";
+    case VariantKind::Int8: return kInt8;
+    case VariantKind::UInt8: return kUInt8;
+    case VariantKind::Int16: return kInt16;
+    case VariantKind::UInt16: return kUInt16;
+    case VariantKind::Int32: return kInt32;
+    case VariantKind::UInt32: return kUInt32;
+    case VariantKind::Int64: return kInt64;
+    case VariantKind::Double: return kDouble;
+    case VariantKind::String: return "строка";
     }
-    return "Unknown";
+    return "неизвестный";
 }
 
 int32_t Variant::ToInt32() const
 {
-    const Number n = VariantAccess::ToNumber(*this, "Integer");
+    const Number n = VariantAccess::ToNumber(*this, kInt32);
     if (n.isDouble) {
         const double r = RoundHalfEven(n.d);
-        if (!(r >= -2147483648.0 && r <= 2147483647.0)) ConversionError(Kind(), "Integer");
+        if (!(r >= -2147483648.0 && r <= 2147483647.0)) ConversionError(Kind(), kInt32);
         return static_cast<int32_t>(r);
     }
     if (n.i < std::numeric_limits<int32_t>::min() || n.i > std::numeric_limits<int32_t>::max())
-        ConversionError(Kind(), "Integer");
+        ConversionError(Kind(), kInt32);
     return static_cast<int32_t>(n.i);
 }
 
 int64_t Variant::ToInt64() const
 {
-    const Number n = VariantAccess::ToNumber(*this, "Int64");
+    const Number n = VariantAccess::ToNumber(*this, kInt64);
     if (n.isDouble) {
         const double r = RoundHalfEven(n.d);
         // 2^63 is exact as a double; everything below it converts.
-        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) ConversionError(Kind(), "Int64");
+        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) ConversionError(Kind(), kInt64);
         return static_cast<int64_t>(r);
     }
     return n.i;
 }
 
-double Variant::ToDouble() const { return VariantAccess::ToNumber(*this, "Double").AsDouble(); }
+double Variant::ToDouble() const { return VariantAccess::ToNumber(*this, kDouble).AsDouble(); }
 
 float Variant::ToSingle() const
 {
-    const double d = VariantAccess::ToNumber(*this, "Single").AsDouble();
-    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        ConversionError(Kind(), "Single");
+    const double d = VariantAccess::ToNumber(*this, kSingle).AsDouble();
+    constexpr double largest = std::numeric_limits<float>::max();
+    // Halfway between the largest single and 2^128: everything below rounds to the
+    // largest single, the tie itself to even, that is beyond it.
+    constexpr double halfway = 0x1.ffffffp+127; // 2^128 - 2^103
+    if (!std::isfinite(d)) return static_cast<float>(d);
+    if (std::fabs(d) >= halfway) ConversionError(Kind(), kSingle);
+    if (std::fabs(d) > largest) return static_cast<float>(std::copysign(largest, d));
     return static_cast<float>(d);
 }
 
@@ -185,40 +201,19 @@ std::partial_ordering Variant::CompareTo(const Variant& other) const
         return c < 0 ? std::partial_ordering::less
                      : (c > 0 ? std::partial_ordering::greater : std::partial_ordering::equivalent);
     }
-    const Number a = VariantAccess::ToNumber(*this, "Double");
-    const Number b = VariantAccess::ToNumber(other, "Double");
+    const Number a = VariantAccess::ToNumber(*this, kDouble);
+    const Number b = VariantAccess::ToNumber(other, kDouble);
     if (a.isDouble || b.isDouble) return a.AsDouble() <=> b.AsDouble();
     return a.i <=> b.i;
 }
 
-std::string FloatToStr(double value)
+namespace {
+
+// The text of a finite, non-zero value from its sign, its significant digits (no
+// trailing zeros) and its decimal exponent, laid out as FloatToStr describes.
+std::string DecimalLayout(bool negative, const std::string& digits, int exponent)
 {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    if (value == 0) return "0";
-
-    // d.dddddddddddddde[+-]xx: 15 significant digits, correctly rounded.
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-
-    std::string out;
-    size_t pos = 0;
-    if (sci[0] == '-') {
-        out += '-';
-        pos = 1;
-    }
-    const size_t ePos = sci.find('e');
-    std::string digits;
-    for (size_t i = pos; i < ePos; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    int exponent = 0;
-    std::string_view expText = sci.substr(ePos + 1);
-    if (!expText.empty() && expText[0] == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-
+    std::string out = negative ? "-" : "";
     const char sep = platform::DecimalSeparator();
     if (exponent >= 15 || exponent < -5) {
         out += digits[0];
@@ -247,6 +242,52 @@ std::string FloatToStr(double value)
     out.append(static_cast<size_t>(-exponent - 1), '0');
     out += digits;
     return out;
+}
+
+// The layout of a text to_chars wrote in scientific notation ("-d.ddde+xx").
+std::string ScientificLayout(std::string_view sci)
+{
+    const bool negative = sci[0] == '-';
+    const size_t ePos = sci.find('e');
+    std::string digits;
+    for (size_t i = negative ? 1 : 0; i < ePos; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    int exponent = 0;
+    std::string_view expText = sci.substr(ePos + 1);
+    if (!expText.empty() && expText[0] == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+    return DecimalLayout(negative, digits, exponent);
+}
+
+// The text of NaN, the infinities and zero; none for other values.
+std::optional<std::string> SpecialText(double value)
+{
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return std::string(value > 0 ? "INF" : "-INF");
+    if (value == 0) return "0";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string FloatToStr(double value)
+{
+    if (auto special = SpecialText(value)) return *special;
+    // d.dddddddddddddde[+-]xx: 15 significant digits, correctly rounded.
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    return ScientificLayout(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+std::string SingleToStr(float value)
+{
+    if (auto special = SpecialText(value)) return *special;
+    // The fewest digits that read back to this single.
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return ScientificLayout(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
 std::string FormatFixed(double value, int decimals)

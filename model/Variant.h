@@ -53,14 +53,18 @@ public:
     // The text of a String variant (empty for other kinds).
     const std::string& Str() const;
 
-    // Conversions raise platform::EConvertError "Could not convert variant of type
-    // (%s) into type (%s)" when the value has no number or lies outside the target.
+    // Conversions raise platform::EConvertError "Не удалось преобразовать значение
+    // типа «%s» в тип «%s»" (the names of KindName and of the target: "целое 32
+    // бита", "целое 64 бита", "вещественное", "вещественное одинарной точности") when
+    // the value has no number or lies outside the target.
     // Doubles round half to even; a text is read as an integer, else as a decimal
     // that is then rounded. Empty counts as 0, a Boolean as 1 or 0.
     int32_t ToInt32() const;
     int64_t ToInt64() const;
     double ToDouble() const;
-    // Through a double; a finite value beyond the single's range raises.
+    // Through a double. A finite value that rounds to the largest single (up to
+    // halfway to 2^128, e.g. "3.40282346638529E38") gives the largest single; one
+    // beyond raises. NaN and infinities pass.
     float ToSingle() const;
     // Integers in decimal, doubles as FloatToStr, Booleans "True"/"False", Empty "".
     std::string ToString() const;
@@ -73,7 +77,8 @@ public:
     std::partial_ordering CompareTo(const Variant& other) const;
     bool Equals(const Variant& other) const { return CompareTo(other) == std::partial_ordering::equivalent; }
 
-    // "Integer", "Word", "String" ...: the names used in conversion messages.
+    // "целое 32 бита", "целое 16 бит без знака", "строка" ...: the names used in
+    // conversion messages.
     static const char* KindName(VariantKind kind);
 
 private:
@@ -89,6 +94,12 @@ private:
 // E notation without "+" and without leading zeros ("1E20", "1,5E-7"). NaN and
 // infinities read "NAN", "INF" and "-INF".
 std::string FloatToStr(double value);
+
+// Text of a single in FloatToStr's layout, with the fewest significant digits that
+// read back (TryStrToFloat, then Variant::ToSingle) to the same single: 0.1f is "0.1"
+// ("0,1" under a decimal comma), the largest single "3.4028235E38", the least
+// denormal "1E-45".
+std::string SingleToStr(float value);
 
 // Text of a floating value with a fixed number of decimals, as Format("%.Nf") writes
 // it: correctly rounded, the user's decimal separator, no grouping, no exponent

@@ -12,21 +12,40 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+// The program's own images (ScaleIcons.qrc), registered once: the pages' library is
+// static, so nothing registers them by itself. Outside any namespace, as the
+// registration's declaration must be.
+static void RegisterScaleIcons()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(ScaleIcons);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace {
 
-// The tool buttons: name, hint, the icon of the desktop's theme and the style's own
-// in its place.
+// The tool buttons: name, hint, the icon of the desktop's theme and, without a theme
+// icon, the program's own image (OwnImage), else the style's.
 struct TScaleTool {
     const char* Name;
     const char* Hint;
     const char* ThemeIcon;
+    const char* OwnImage;
     QStyle::StandardPixmap StyleIcon;
 };
 const TScaleTool kScaleTools[] = {
-    {"tbSetDefault", "Значения по умолчанию", "edit-undo", QStyle::SP_DialogResetButton},
-    {"tbCopy2Clipboard", "Копировать в буфер обмена", "edit-copy", QStyle::SP_DialogSaveButton},
-    {"tbPasteFromClipboard", "Вставить из буфера обмена", "edit-paste", QStyle::SP_DialogOpenButton},
+    {"tbSetDefault", "Значения по умолчанию", "edit-undo", nullptr, QStyle::SP_DialogResetButton},
+    {"tbCopy2Clipboard", "Копировать в буфер обмена", "edit-copy", ":/icons/edit-copy.png", {}},
+    {"tbPasteFromClipboard", "Вставить из буфера обмена", "edit-paste", ":/icons/edit-paste.png", {}},
 };
+
+QIcon ToolIcon(const TScaleTool& tool, const QStyle& style)
+{
+    const QIcon fallback = tool.OwnImage ? QIcon(QString::fromLatin1(tool.OwnImage)) : style.standardIcon(tool.StyleIcon);
+    return QIcon::fromTheme(QString::fromLatin1(tool.ThemeIcon), fallback);
+}
 
 // Whether the last record of a list has a description.
 bool LastHasDescription(const TFieldLst* last) { return last && last->Find<TField>("descr"); }
@@ -40,12 +59,13 @@ TScaleGridFrame::TScaleGridFrame(QTreeWidget* tree, TZumo2Doc* document, TFieldL
       kind_(kind),
       clipboard_(std::make_shared<TQtClipboard>())
 {
+    RegisterScaleIcons();
     tbScale = new QToolBar(this);
     tbScale->setObjectName("tbScale");
     QAction* actions[std::size(kScaleTools)] = {};
     for (size_t i = 0; i < std::size(kScaleTools); ++i) {
         const TScaleTool& tool = kScaleTools[i];
-        QAction* action = tbScale->addAction(QIcon::fromTheme(tool.ThemeIcon, style()->standardIcon(tool.StyleIcon)),
+        QAction* action = tbScale->addAction(ToolIcon(tool, *style()),
                                              QString::fromUtf8(tool.Hint));
         action->setObjectName(tool.Name);
         actions[i] = action;

@@ -13,7 +13,10 @@ class TZumo2Doc;
 
 // What the two scale grid pages share: a tool bar over the grid (tbScale) with the
 // buttons tbSetDefault, tbCopy2Clipboard and tbPasteFromClipboard, and the clipboard
-// they use. The buttons first end an open edit (a refused value stops them there) and
+// they use. Their icons are the desktop theme's "edit-undo", "edit-copy" and
+// "edit-paste"; without a theme the style's reset icon and the program's own copy and
+// paste images (never the style's save and open icons); their hints are their tool
+// tips. The buttons first end an open edit (a refused value stops them there) and
 // show their errors on the application's display.
 class TScaleGridFrame : public TGridFrame {
     Q_OBJECT

@@ -23,6 +23,13 @@ const char* const kDevScaleKeys[] = {"0001", "0002", "0003"};
 constexpr int kDevScaleParts = 4; // the three values and the formula
 constexpr int kConversionMinParts = 2;
 
+// The text with each TAB, CR and LF as a blank: it stays one part of one line.
+std::string OneLinePart(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
 // Without the blanks and control characters at either end.
 std::string_view Trimmed(std::string_view text)
 {
@@ -34,14 +41,16 @@ std::string_view Trimmed(std::string_view text)
 std::string ValueText(const TFieldLst& record, int index)
 {
     const auto* field = dynamic_cast<const TField*>(record.FieldByIndex(index));
-    return field ? field->GetValue().ToString() : std::string();
+    return field ? ScaleFieldText(*field) : std::string();
 }
 
-// The conversion number of a device scale block; 0 without one.
-int64_t ConversionNumber(const TFieldLst& record)
+// Whether every field a device scale line fills holds its default.
+bool AtDefaults(const TFieldLst& record)
 {
-    const auto* field = record.Find<TField>("0003");
-    return field ? field->GetValue().ToInt64() : 0;
+    for (const char* key : kDevScaleKeys)
+        if (const auto* field = record.Find<TField>(key); field && !field->GetValue().Equals(field->DefaultValue))
+            return false;
+    return true;
 }
 
 // The bytes of a document's image, to put back.
@@ -81,6 +90,12 @@ int ColumnOf(const TGridSpec& spec, const TGridRow& row, const TField& field)
 
 } // namespace
 
+std::string ScaleFieldText(const TField& field)
+{
+    const Variant value = field.GetValue();
+    return OneLinePart(field.FieldType == ftSingle ? SingleToStr(value.ToSingle()) : value.ToString());
+}
+
 const char* ScaleTableHeader(TScaleTableKind kind)
 {
     return kind == TScaleTableKind::Conversions ? "tit scales tab export:v1" : "dev scales tab export:v1";
@@ -92,7 +107,13 @@ std::string ScaleTableText(TScaleTableKind kind, const TGridSpec& spec, const st
     dataLines = 0;
     std::string text = std::string(ScaleTableHeader(kind)) + kLineEnd;
     const int fields = !rows.empty() && rows.front().Record ? rows.front().Record->FieldCount() : 0;
-    for (const TGridRow& row : rows) {
+    // The device scale blocks after the last one holding something stay out: the
+    // import resets them.
+    size_t end = rows.size();
+    if (kind == TScaleTableKind::DeviceScales)
+        while (end > 0 && (!rows[end - 1].Record || AtDefaults(*rows[end - 1].Record))) --end;
+    for (size_t r = 0; r < end; ++r) {
+        const TGridRow& row = rows[r];
         if (!row.Record) continue;
         std::string line;
         if (kind == TScaleTableKind::Conversions) {
@@ -101,12 +122,11 @@ std::string ScaleTableText(TScaleTableKind kind, const TGridSpec& spec, const st
                 line += ValueText(*row.Record, f);
             }
         } else {
-            if (ConversionNumber(*row.Record) == 0) continue;
             for (const char* key : kDevScaleKeys) {
                 const auto* field = row.Record->Find<TField>(key);
-                line += (field ? field->GetValue().ToString() : std::string()) + '\t';
+                line += (field ? ScaleFieldText(*field) : std::string()) + '\t';
             }
-            line += CellText(spec, row, dsFormula);
+            line += OneLinePart(CellText(spec, row, dsFormula));
         }
         text += line + kLineEnd;
         ++dataLines;
@@ -186,8 +206,10 @@ bool PasteScaleTable(TScaleTableKind kind, const TGridSpec& spec, const std::vec
             if (split < minParts) {
                 const std::string message = "Ошибка разбора строки; Строка " + number;
                 if (platform::ShowMessageBox(owner, message + "\rПродолжить ?", "Ошибка", platform::MsgIcon::Question,
-                                             platform::MsgButtons::YesNo) == platform::MsgResult::Yes)
+                                             platform::MsgButtons::YesNo) == platform::MsgResult::Yes) {
+                    ++next; // its row keeps its defaults: the later lines keep their rows
                     continue;
+                }
                 saved.Restore(document);
                 return false;
             }

@@ -10,13 +10,15 @@
 class TDocument;
 
 // The scale tables on the clipboard, as tab-separated Unicode text: a header line,
-// then one line per row, each line (the last one too) ended by CR LF.
+// then one line per row, each line (the last one too) ended by CR LF. Line n after
+// the header belongs to row n, so an import gives back the table that was exported.
 //   "tit scales tab export:v1": every conversion, its record's fields in key order
-//       ("0001", "0002" and, where there is one, "descr") as text in the user's
-//       locale, separated by TAB, neither quoted nor escaped.
-//   "dev scales tab export:v1": every device scale block whose conversion number is
-//       not 0: VAK, count, number and the formula as the grid shows it (its trailing
-//       blank too), separated by TAB.
+//       ("0001", "0002" and, where there is one, "descr") as ScaleFieldText writes
+//       them, separated by TAB, neither quoted nor escaped.
+//   "dev scales tab export:v1": the device scale blocks from the first up to the last
+//       one that is not at its defaults (the import resets the rest): VAK, count,
+//       number and the formula as the grid shows it (its trailing blank too, "нет"
+//       for number 0), separated by TAB.
 
 // The clipboard as the scale grids use it: Unicode text (UTF-8 here).
 class ITextClipboard {
@@ -45,14 +47,19 @@ enum class TScaleTableKind {
     DeviceScales // a device's scale blocks (the device scale grid)
 };
 
+// A field's value as a table line holds it: a single as the fewest digits that read
+// back to it (SingleToStr, the user's decimal separator), any other value as its text;
+// a TAB, CR or LF in it (a description stored so) written as a blank.
+std::string ScaleFieldText(const TField& field);
+
 // The table's header line.
 const char* ScaleTableHeader(TScaleTableKind kind);
 
 // The clipboard text of the rows (a grid's rows in the order shown, the grid spec the grid's:
 // the device scale lines take their formula from its column 2), and how many data
 // lines it has. The conversions give one line per row, with the fields of the first
-// row's record by position; the device scale blocks one line per row whose number is
-// not 0.
+// row's record by position; the device scale blocks one line per row up to the last
+// row not at its defaults ("0001", "0002" and "0003"), none when all are.
 std::string ScaleTableText(TScaleTableKind kind, const TGridSpec& spec, const std::vector<TGridRow>& rows,
                            int& dataLines);
 
@@ -81,11 +88,14 @@ std::vector<std::string> ClipboardLines(const std::string& text);
 //      least 3. Fewer parts, or more than the values, raise "Ошибка разбора строки;
 //      Строка N", shown as a question (caption "Ошибка", the message, CR and
 //      "Продолжить ?", Yes/No) through the dialog service over owner: Yes passes the
-//      line over, No ends the import. Otherwise the values are stored by key into the
-//      next row's record through StoreCell (the conversions: every field; the device
-//      scale blocks: "0001", "0002" and "0003", the formula is not read back); a
-//      value the field refuses ends the import with "<its message>\r\nОшибка
-//      заполнения значений; Строка N".
+//      line over and leaves the row it would have filled at its defaults (the later
+//      lines keep their rows: the conversions their numbers), No ends the import.
+//      Otherwise the values are stored by key into the next row's record through
+//      StoreCell (the conversions: every field; the device scale blocks: "0001",
+//      "0002" and "0003", the formula is not read back); a value the field refuses
+//      ends the import with "<its message>\r\nОшибка заполнения значений; Строка N"
+//      (letters in a number column: "Не удалось преобразовать значение типа «строка»
+//      в тип «вещественное»").
 //   4. An import that ends early puts the image back as it was (and the document
 //      reloads what it keeps from it, the description texts among it) and logs
 //      nothing; a refused value then raises its error. An import that read every

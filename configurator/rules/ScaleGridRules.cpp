@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+const char* const ScaleDescriptionRefusal = "Описание не может содержать табуляцию и перевод строки";
 const char* const DevScaleHelpLine = "Ctrl + щелчок по ячейке преобразования - переход к преобразованию";
 
 namespace {
@@ -189,6 +190,14 @@ TGridSpec ScaleGridSpec(bool descriptions)
          .DigitEdits = true},
     };
     for (TGridColumn& column : spec.Columns) column.TextPad = 0;
+    spec.Hooks.OnValidateCell = [](TBoundControl&, int column, const TGridRow&, TField&, const Variant& value,
+                                   bool& accept) {
+        if (column == sgDescription && value.IsString() && value.Str().find_first_of("\t\r\n") != std::string::npos)
+            accept = false;
+    };
+    spec.Hooks.OnCellRejected = [](int column) {
+        if (column == sgDescription) throw platform::Exception(ScaleDescriptionRefusal);
+    };
     spec.Commands.UpDown = false;
     spec.Commands.AltCopy = false;
     spec.Commands.CtrlSteps = false;

@@ -78,11 +78,14 @@ int DescriptionPreselect(const TZumo2Doc& doc, int64_t n, const TPickList& items
 // at least 115 pixels, edited by the page's scale calculator), "Коэффициент" and
 // "Смещение" ("0001" and "0002" shortened, at least 100 pixels, float spins with 4
 // decimals and no limits), "Описание" ("descr", "Нет описания" when empty, 400 pixels,
-// a text edit of MaxValue - 1 characters; hidden without descriptions). Texts never
+// a text edit of MaxValue - 1 characters that refuses a text holding a TAB, CR or LF
+// with ScaleDescriptionRefusal: a table line could not hold it; hidden without
+// descriptions). Texts never
 // widen a column. Keys act on release: Enter edits, Left/Right wrap, a digit edits the
 // columns from 1; Up/Down are the view's own; no Ctrl steps, Alt copies, resets or
 // fills. A double click edits. No help label.
 TGridSpec ScaleGridSpec(bool descriptions);
+extern const char* const ScaleDescriptionRefusal;
 
 // The device scale grid of a document's device. Columns (0..3 centred, at least 70,
 // 50, 100 and 80 pixels, the formula column 200 at first):

@@ -6,6 +6,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -146,9 +148,9 @@ TEST_F(VariantTest, ComparesNumbersByValueAndTextsExactly)
     }
 
     EXPECT_EQ(ErrorOf([] { (void)Variant("x").CompareTo(int32_t{1}); }),
-              "Could not convert variant of type (String) into type (Double)");
+              "Не удалось преобразовать значение типа «строка» в тип «вещественное»");
     EXPECT_EQ(ErrorOf([] { (void)Variant(1.0).Equals(""); }),
-              "Could not convert variant of type (String) into type (Double)");
+              "Не удалось преобразовать значение типа «строка» в тип «вещественное»");
 }
 
 TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
@@ -174,14 +176,14 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
         {uint16_t{65535}, 65535, ""},
         {int32_t{-2147483647 - 1}, -2147483647 - 1, ""},
         {2147483647.4, 2147483647, ""},
-        {uint32_t{0xFFFFFFFF}, 0, "Could not convert variant of type (Cardinal) into type (Integer)"},
-        {int64_t{2147483648}, 0, "Could not convert variant of type (Int64) into type (Integer)"},
-        {2147483647.5, 0, "Could not convert variant of type (Double) into type (Integer)"},
-        {-2147483649.0, 0, "Could not convert variant of type (Double) into type (Integer)"},
-        {std::nan(""), 0, "Could not convert variant of type (Double) into type (Integer)"},
-        {"2147483648", 0, "Could not convert variant of type (String) into type (Integer)"},
-        {"x", 0, "Could not convert variant of type (String) into type (Integer)"},
-        {"", 0, "Could not convert variant of type (String) into type (Integer)"},
+        {uint32_t{0xFFFFFFFF}, 0, "Не удалось преобразовать значение типа «целое 32 бита без знака» в тип «целое 32 бита»"},
+        {int64_t{2147483648}, 0, "Не удалось преобразовать значение типа «целое 64 бита» в тип «целое 32 бита»"},
+        {2147483647.5, 0, "Не удалось преобразовать значение типа «вещественное» в тип «целое 32 бита»"},
+        {-2147483649.0, 0, "Не удалось преобразовать значение типа «вещественное» в тип «целое 32 бита»"},
+        {std::nan(""), 0, "Не удалось преобразовать значение типа «вещественное» в тип «целое 32 бита»"},
+        {"2147483648", 0, "Не удалось преобразовать значение типа «строка» в тип «целое 32 бита»"},
+        {"x", 0, "Не удалось преобразовать значение типа «строка» в тип «целое 32 бита»"},
+        {"", 0, "Не удалось преобразовать значение типа «строка» в тип «целое 32 бита»"},
     };
     for (const Row& r : toInt32) {
         if (*r.error)
@@ -194,8 +196,8 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
         {uint32_t{0xFFFFFFFF}, 0xFFFFFFFF, ""},
         {"9223372036854775807", 9223372036854775807, ""},
         {-0.5, 0, ""},
-        {1e19, 0, "Could not convert variant of type (Double) into type (Int64)"},
-        {"1E19", 0, "Could not convert variant of type (String) into type (Int64)"},
+        {1e19, 0, "Не удалось преобразовать значение типа «вещественное» в тип «целое 64 бита»"},
+        {"1E19", 0, "Не удалось преобразовать значение типа «строка» в тип «целое 64 бита»"},
     };
     for (const Row& r : toInt64) {
         if (*r.error)
@@ -206,8 +208,83 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
 
     EXPECT_EQ(Variant(0.1).ToSingle(), 0.1f);
     EXPECT_EQ(ErrorOf([] { (void)Variant(1e300).ToSingle(); }),
-              "Could not convert variant of type (Double) into type (Single)");
+              "Не удалось преобразовать значение типа «вещественное» в тип «вещественное одинарной точности»");
     EXPECT_TRUE(std::isinf(Variant(std::numeric_limits<double>::infinity()).ToSingle()));
+}
+
+// The largest singles, as texts and as doubles, reach a single field; beyond the point
+// halfway to 2^128 (where a single would round to infinity) they are refused.
+TEST_F(VariantTest, SinglesUpToTheLargest)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const double halfway = 0x1.ffffffp+127;
+    struct Row {
+        const char* name;
+        Variant value;
+        float expected; // 0: refused
+    };
+    const Row rows[] = {
+        {"the largest, as the fewest digits", "3,4028235E38", largest},
+        {"its negative", "-3.4028235E38", -largest},
+        {"15 digits, rounded up past it", "3.40282346638529E38", largest},
+        {"its double", static_cast<double>(largest), largest},
+        {"just below halfway", std::nextafter(halfway, 0.0), largest},
+        {"just below halfway, negative", -std::nextafter(halfway, 0.0), -largest},
+        {"halfway", halfway, 0},
+        {"a text beyond", "3.5E38", 0},
+        {"the least denormal", "1,4E-45", std::numeric_limits<float>::denorm_min()},
+    };
+    for (const Row& r : rows) {
+        if (r.expected == 0)
+            EXPECT_EQ(ErrorOf([&] { (void)r.value.ToSingle(); }),
+                      "Не удалось преобразовать значение типа «" + std::string(Variant::KindName(r.value.Kind())) +
+                          "» в тип «вещественное одинарной точности»")
+                << r.name;
+        else
+            EXPECT_EQ(r.value.ToSingle(), r.expected) << r.name;
+    }
+}
+
+// A single's text has the fewest digits that read back to it, in FloatToStr's layout,
+// under either separator.
+TEST_F(VariantTest, SingleTextsReadBack)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const float least = std::numeric_limits<float>::denorm_min();
+    struct Row {
+        float value;
+        const char* text; // under ','
+    };
+    const Row rows[] = {
+        {0.1f, "0,1"},
+        {largest, "3,4028235E38"},
+        {-largest, "-3,4028235E38"},
+        {least, "1E-45"},
+        {std::numeric_limits<float>::min(), "1,1754944E-38"},
+        {-2.5f, "-2,5"},
+        {1e-5f, "0,00001"},
+        {16777216.0f, "16777216"},
+        {1e15f, "1E15"},
+        {0.0f, "0"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(SingleToStr(r.value), r.text);
+
+    // Every kind of single, with each separator: a run of bit patterns over all
+    // exponents, denormals and both signs.
+    for (char sep : {',', '.'}) {
+        platform::SetDecimalSeparatorForTesting(sep);
+        for (uint64_t bits = 1; bits < 0x100000000ull; bits += 0x7654321) {
+            float f = 0;
+            const auto b = static_cast<uint32_t>(bits);
+            static_assert(sizeof f == sizeof b);
+            std::memcpy(&f, &b, sizeof f);
+            if (!std::isfinite(f)) continue;
+            const std::string text = SingleToStr(f);
+            EXPECT_EQ(Variant(text).ToSingle(), f) << text;
+        }
+        for (float f : {largest, -largest, least, -least})
+            EXPECT_EQ(Variant(SingleToStr(f)).ToSingle(), f) << SingleToStr(f);
+    }
 }
 
 TEST_F(VariantTest, TextsFollowTheUserSeparator) { CheckTextCases(); }

@@ -7,6 +7,7 @@
 #include "tests/support/DialogScript.h"
 #include "tests/support/PagesWindow.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TreeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -272,6 +278,205 @@ TEST_F(ScaleGrids, ToolButtonsThroughTheSystemClipboard)
     page->tbPasteFromClipboard->trigger();
     EXPECT_EQ(Errors(), std::vector<std::string>{"Формат не поддерживается; Строка 1"});
     EXPECT_EQ(Conversion(1, "0001"), 2.5f);
+}
+
+// A description that would break its table line is refused by the editor, also when
+// pasted into it; the field keeps its text.
+TEST_F(ScaleGrids, DescriptionEditorRefusesTabsAndLineBreaks)
+{
+    UseModel(1);
+    TfrScale* page = OpenScales();
+    ASSERT_NE(page, nullptr);
+    auto* descr = Document().ScaleByIndex(0)->Find<TField>("descr");
+    descr->SetValue(std::string("Было"));
+    page->RefreshAll();
+    for (const char* pasted : {"Ток\tфазы", "Ток\r\nфазы", "Ток\n"}) {
+        page->FocusCell(0, sgDescription);
+        QTest::keyClick(page->vtGrid, Qt::Key_Return);
+        auto* edit = qobject_cast<QLineEdit*>(page->Link()->Editor());
+        ASSERT_NE(edit, nullptr) << pasted;
+        QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        edit->selectAll();
+        edit->paste();
+        ASSERT_EQ(edit->text(), QString::fromUtf8(pasted)); // the line edit takes them all
+        dialogs->PushAnswer(platform::MsgResult::OK);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(qttest::PumpUntil([&] { return !Errors().empty(); })) << pasted;
+        EXPECT_EQ(Errors().back(), ScaleDescriptionRefusal) << pasted;
+        EXPECT_EQ(descr->GetValue().ToString(), "Было") << pasted;
+        // The edit stays open with the text as entered; Esc leaves it.
+        ASSERT_EQ(page->Link()->Editor(), edit) << pasted;
+        EXPECT_EQ(edit->text(), QString::fromUtf8(pasted));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        ASSERT_TRUE(qttest::PumpUntil([&] { return page->Link()->Editor() == nullptr; }));
+        dialogs.Reset();
+    }
+    EXPECT_EQ(Shown(page, 0, sgDescription), "Было");
+}
+
+// Copy and paste through the page's buttons and the system clipboard give back the
+// table: the largest singles, denormals, and a description stored with a TAB (as a file
+// may hold one) leave every conversion at its number.
+TEST_F(ScaleGrids, CopyAndPasteKeepEveryConversion)
+{
+    TZumo2Doc& sync = UseModel(1);
+    TfrScale* page = OpenScales();
+    ASSERT_NE(page, nullptr);
+    const float largest = std::numeric_limits<float>::max();
+    const float least = std::numeric_limits<float>::denorm_min();
+    const auto set = [&](int n, const char* key, Variant value) { sync.ScaleByIndex(n - 1)->Find<TField>(key)->SetValue(value); };
+    set(1, "0001", largest);
+    set(1, "0002", -largest);
+    set(2, "0001", least);
+    set(9, "descr", "Ток\tфазы А");
+    for (int n = 10; n <= 13; ++n) set(n, "0001", n);
+    page->RefreshAll();
+    page->tbCopy2Clipboard->trigger();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith("tit scales tab export:v1\r\n3.4028235E38\t-3.4028235E38\t\r\n1E-45\t0\t\r\n"))
+        << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains("\r\n1\t0\tТок фазы А\r\n10\t0\t\r\n11\t0\t\r\n")) << text.toStdString();
+
+    page->tbSetDefault->trigger();
+    page->tbPasteFromClipboard->trigger();
+    EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? "" : Errors().front());
+    EXPECT_EQ(log.Lines().back().text, "Импорт окончен. Обработано строк 50");
+    EXPECT_EQ(Conversion(1, "0001"), largest);
+    EXPECT_EQ(Conversion(1, "0002"), -largest);
+    EXPECT_EQ(Conversion(2, "0001"), least);
+    for (int n = 10; n <= 13; ++n) EXPECT_EQ(Conversion(n, "0001"), static_cast<float>(n)) << n;
+    EXPECT_EQ(sync.ScaleByIndex(8)->Find<TField>("descr")->GetValue().ToString(), "Ток фазы А");
+    EXPECT_EQ(Shown(page, 8, sgDescription), "Ток фазы А");
+    EXPECT_EQ(Shown(page, 12, sgFactor), "13");
+}
+
+// A line the user lets the import pass over leaves its row at the defaults; a letter
+// in a number column ends the import with a Russian text and puts the table back.
+TEST_F(ScaleGrids, PasteOfBadLines)
+{
+    TfrScale* page = OpenScales();
+    ASSERT_NE(page, nullptr);
+    QApplication::clipboard()->setText("tit scales tab export:v1\r\n10\t0\r\n11\t0\tлишнее\r\n12\t0\r\n");
+    dialogs->PushAnswer(platform::MsgResult::Yes);
+    page->tbPasteFromClipboard->trigger();
+    ASSERT_EQ(dialogs->Records().size(), 1u);
+    EXPECT_EQ(dialogs->Records()[0].box.text, "Ошибка разбора строки; Строка 2\rПродолжить ?");
+    EXPECT_EQ(Conversion(1, "0001"), 10.0f);
+    EXPECT_EQ(Conversion(2, "0001"), 1.0f);
+    EXPECT_EQ(Conversion(3, "0001"), 12.0f);
+    EXPECT_EQ(Shown(page, 2, sgFactor), "12");
+
+    dialogs.Reset();
+    QApplication::clipboard()->setText("tit scales tab export:v1\r\n2\t1\r\nабв\t1\r\n");
+    dialogs->PushAnswer(platform::MsgResult::OK);
+    page->tbPasteFromClipboard->trigger();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Не удалось преобразовать значение типа «строка» в тип «вещественное»"
+                                                 "\r\nОшибка заполнения значений; Строка 2"});
+    EXPECT_EQ(Conversion(1, "0001"), 10.0f);
+    EXPECT_EQ(Conversion(3, "0001"), 12.0f);
+}
+
+// The device scale page: blocks without a conversion keep their rows through copy and
+// paste, and a passed-over line leaves its row at the defaults.
+TEST_F(ScaleGrids, DeviceCopyAndPasteKeepTheRows)
+{
+    TfrDevScale* page = OpenDevScales();
+    ASSERT_NE(page, nullptr);
+    SetBlock(0, "0001", 2);
+    SetBlock(0, "0003", 5);
+    SetBlock(1, "0001", 4); // no conversion
+    SetBlock(2, "0001", 7);
+    SetBlock(2, "0003", 1);
+    page->RefreshAll();
+    page->tbCopy2Clipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "dev scales tab export:v1\r\n2\t0\t5\tX*1.0000 \r\n4\t0\t0\tнет\r\n7\t0\t1\tX*1.0000 \r\n");
+    page->tbSetDefault->trigger();
+    page->tbPasteFromClipboard->trigger();
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Block(1, "0001"), 4);
+    EXPECT_EQ(Block(2, "0001"), 7);
+    EXPECT_EQ(Block(2, "0003"), 1);
+    EXPECT_EQ(Shown(page, 2, dsFormula), "X*1.0000 ");
+
+    QApplication::clipboard()->setText("dev scales tab export:v1\r\n1\t2\t3\r\n9\r\n4\t5\t6\r\n");
+    dialogs->PushAnswer(platform::MsgResult::Yes);
+    page->tbPasteFromClipboard->trigger();
+    EXPECT_EQ(Block(0, "0001"), 1);
+    EXPECT_EQ(Block(1, "0001"), 0);
+    EXPECT_EQ(Block(2, "0001"), 4);
+    EXPECT_EQ(Block(2, "0003"), 6);
+}
+
+// Copy and paste show icons that read as copy and paste: the icon theme's where it has
+// them, else the program's own, never the style's save and open icons; the hints stay
+// the tool tips.
+TEST_F(ScaleGrids, CopyAndPasteIcons)
+{
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    struct Restore {
+        QStringList paths;
+        QString theme, fallback;
+        ~Restore()
+        {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setFallbackThemeName(fallback);
+            QIcon::setThemeName(theme);
+        }
+    } restore{paths, theme, fallback};
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+
+    // No icon theme at all.
+    testsupport::TempDir empty;
+    QIcon::setThemeSearchPaths({QString::fromStdString(empty.path().string())});
+    QIcon::setFallbackThemeName("");
+    QIcon::setThemeName("");
+    TfrScale* page = OpenScales();
+    ASSERT_NE(page, nullptr);
+    QStyle* style = page->style();
+    const QImage save = image(style->standardIcon(QStyle::SP_DialogSaveButton));
+    const QImage open = image(style->standardIcon(QStyle::SP_DialogOpenButton));
+    struct Button {
+        QAction* action;
+        const char* tip;
+        const char* own;
+    };
+    for (const Button& b : {Button{page->tbCopy2Clipboard, "Копировать в буфер обмена", ":/icons/edit-copy.png"},
+                            Button{page->tbPasteFromClipboard, "Вставить из буфера обмена", ":/icons/edit-paste.png"}}) {
+        const QImage shown = image(b.action->icon());
+        EXPECT_FALSE(shown.isNull()) << b.tip;
+        EXPECT_NE(shown, save) << b.tip;
+        EXPECT_NE(shown, open) << b.tip;
+        EXPECT_EQ(shown, image(QIcon(b.own))) << b.tip;
+        EXPECT_EQ(b.action->toolTip(), QString::fromUtf8(b.tip));
+    }
+    EXPECT_NE(image(page->tbCopy2Clipboard->icon()), image(page->tbPasteFromClipboard->icon()));
+
+    // A theme with its own copy and paste icons: those are shown.
+    testsupport::TempDir themes;
+    const std::filesystem::path actions = themes.path() / "probe" / "16x16" / "actions";
+    std::filesystem::create_directories(actions);
+    {
+        std::FILE* index = std::fopen((themes.path() / "probe" / "index.theme").c_str(), "w");
+        ASSERT_NE(index, nullptr);
+        std::fputs("[Icon Theme]\nName=probe\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n", index);
+        std::fclose(index);
+    }
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((actions / "edit-copy.png").string())));
+    QImage blue(16, 16, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(QString::fromStdString((actions / "edit-paste.png").string())));
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+    QIcon::setThemeName("probe");
+    UseModel(1);
+    page = OpenScales();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(image(page->tbCopy2Clipboard->icon()), red);
+    EXPECT_EQ(image(page->tbPasteFromClipboard->icon()), blue);
 }
 
 } // namespace

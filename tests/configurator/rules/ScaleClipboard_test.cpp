@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,8 +114,16 @@ TEST_F(ScaleClipboardTest, Export)
              t.Set(0, "0002", -2.5);
              t.Set(0, "descr", "Ток фазы А");
          },
-         kTit + "0.100000001490116\t-2.5\tТок фазы А\r\n" + Repeat("1\t0\t\r\n", 49), 50},
-        {"blocks with a conversion only",
+         kTit + "0.1\t-2.5\tТок фазы А\r\n" + Repeat("1\t0\t\r\n", 49), 50},
+        {"the largest singles and a TAB, CR and LF in a description",
+         SyncConversions,
+         [](Table& t) {
+             t.Set(0, "0001", std::numeric_limits<float>::max());
+             t.Set(0, "0002", -std::numeric_limits<float>::max());
+             t.Set(0, "descr", "Ток\tфазы\r\nА\n");
+         },
+         kTit + "3.4028235E38\t-3.4028235E38\tТок фазы  А \r\n" + Repeat("1\t0\t\r\n", 49), 50},
+        {"blocks up to the last one in use, those without a conversion too",
          Blocks,
          [](Table& t) {
              t.Set(0, "0001", 2);
@@ -124,7 +133,8 @@ TEST_F(ScaleClipboardTest, Export)
              t.Set(3, "0003", 50);
              t.doc->ScaleByIndex(49)->Find<TField>("0002")->SetValue(-1.5);
          },
-         kDev + "2\t3\t5\tX*1.0000 \r\n70000\t0\t50\tX*1.0000 -1.5000 \r\n", 2},
+         kDev + "2\t3\t5\tX*1.0000 \r\n0\t0\t0\tнет\r\n0\t0\t0\tнет\r\n70000\t0\t50\tX*1.0000 -1.5000 \r\n",
+         4},
     };
     for (const Case& c : cases) {
         Table table = c.make();
@@ -141,10 +151,11 @@ TEST_F(ScaleClipboardTest, Export)
     Table table = Conversions();
     table.Set(1, "0001", 0.1);
     table.Copy(clipboard);
-    const std::string start = kTit + "1\t0\r\n0,100000001490116\t0\r\n";
+    const std::string start = kTit + "1\t0\r\n0,1\t0\r\n";
     EXPECT_EQ(clipboard.Content->substr(0, start.size()), start);
 
-    // No data line: the clipboard is left alone and nothing is logged.
+    // No data line (every block at its defaults): the clipboard is left alone and
+    // nothing is logged.
     Table blocks = Blocks();
     clipboard.Content = "before";
     log.Clear();
@@ -198,10 +209,29 @@ TEST_F(ScaleClipboardTest, Import)
          {MsgResult::Yes},
          "",
          {question3},
-         {{0, {"2", "1"}}, {1, {"3", "1"}}, {2, {"7", "1"}}, {3, {"1", "0"}}, {4, {"1", "0"}}},
+         {{0, {"2", "1"}}, {1, {"3", "1"}}, {2, {"1", "0"}}, {3, {"7", "1"}}, {4, {"1", "0"}}},
          "Импорт окончен. Обработано строк 4"},
+        {"a skipped line keeps the later conversions' numbers",
+         SyncConversions,
+         kTit + "10\t0\tа\r\n11\t0\tб\tв\r\n12\t0\tг\r\n13\t0\tд\r\n",
+         {MsgResult::Yes},
+         "",
+         {"Ошибка|Ошибка разбора строки; Строка 2\rПродолжить ?"},
+         {{0, {"10", "0"}}, {1, {"1", "0"}}, {2, {"12", "0"}}, {3, {"13", "0"}}, {4, {"1", "0"}}},
+         "Импорт окончен. Обработано строк 4"},
+        {"a skipped block line keeps the later rows",
+         Blocks,
+         kDev + "1\t2\t3\tX*1.0000 \r\n9\r\n4\t5\t6\tX*1.0000 \r\n",
+         {MsgResult::Yes},
+         "",
+         {"Ошибка|Ошибка разбора строки; Строка 2\rПродолжить ?"},
+         {{0, {"1", "2", "3"}}, {1, {"0", "0", "0"}}, {2, {"4", "5", "6"}}, {3, {"0", "0", "0"}}},
+         "Импорт окончен. Обработано строк 3"},
         {"a bad line ends it", Conversions, kTit + "2\t1\r\n3\t1\r\n5\r\n7\t1\r\n", {MsgResult::No}, "", {question3}},
-        {"a value refused", Conversions, kTit + "2\t1\r\nabc\t1\r\n", {}, fillError},
+        {"letters refused", Conversions, kTit + "2\t1\r\nabc\t1\r\n", {},
+         "Не удалось преобразовать значение типа «строка» в тип «вещественное»" + fillError},
+        {"a single too large", Conversions, kTit + "2\t1\r\n3.5E38\t1\r\n", {},
+         "Не удалось преобразовать значение типа «строка» в тип «вещественное одинарной точности»" + fillError},
         {"a decimal comma under a decimal point", Conversions, kTit + "2\t1\r\n1,5\t1\r\n", {}, fillError},
         {"more parts than fields", SyncConversions, kTit + "2\t1\t\r\n2\t1\ta\tb\r\n", {MsgResult::No}, "",
          {"Ошибка|Ошибка разбора строки; Строка 2\rПродолжить ?"}},
@@ -297,8 +327,7 @@ TEST_F(ScaleClipboardTest, RoundTrips)
     EXPECT_EQ(table.Field(1, "descr").GetValue().ToString(), "");
     EXPECT_EQ(table.Field(0, "descr").GetValue().ToString(), longest);
 
-    // Blocks without a conversion are left out: the others move up, the last rows go
-    // to their defaults.
+    // A block without a conversion keeps its row and its values.
     Table blocks = Blocks();
     blocks.Set(0, "0001", 2);
     blocks.Set(0, "0003", 5);
@@ -306,11 +335,81 @@ TEST_F(ScaleClipboardTest, RoundTrips)
     blocks.Set(2, "0001", 7);
     blocks.Set(2, "0002", 8);
     blocks.Set(2, "0003", 1);
-    EXPECT_EQ(blocks.Copy(clipboard), 2);
+    EXPECT_EQ(blocks.Copy(clipboard), 3);
     ASSERT_TRUE(blocks.Paste(clipboard));
     EXPECT_EQ(blocks.Values(0), (std::vector<std::string>{"2", "0", "5"}));
-    EXPECT_EQ(blocks.Values(1), (std::vector<std::string>{"7", "8", "1"}));
-    EXPECT_EQ(blocks.Values(2), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(blocks.Values(1), (std::vector<std::string>{"4", "0", "0"}));
+    EXPECT_EQ(blocks.Values(2), (std::vector<std::string>{"7", "8", "1"}));
+    EXPECT_EQ(blocks.Values(3), (std::vector<std::string>{"0", "0", "0"}));
+}
+
+// Export then import gives the table that was exported, byte for byte, under either
+// decimal separator; a TAB, CR or LF stored in a description comes back as a blank.
+TEST_F(ScaleClipboardTest, ImportGivesTheExportedTable)
+{
+    struct Cell {
+        int row;
+        const char* key;
+        Variant value;
+        std::optional<Variant> back = {}; // what comes back; none: the value
+    };
+    struct Case {
+        const char* name;
+        std::function<Table()> make;
+        std::vector<Cell> cells;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const float least = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {
+        {"ordinary values",
+         Conversions,
+         {{0, "0001", 0.1}, {0, "0002", -1234.5678}, {1, "0001", 1.23456E-7}, {2, "0002", 3e12},
+          {3, "0001", 16777216.0}, {4, "0002", 1.0 / 3}, {49, "0001", -0.008}}},
+        {"the largest singles", Conversions,
+         {{0, "0001", largest}, {0, "0002", -largest}, {48, "0001", -largest}, {49, "0002", largest}}},
+        {"denormals",
+         Conversions,
+         {{0, "0001", least}, {0, "0002", -least}, {1, "0001", std::numeric_limits<float>::min() / 3},
+          {2, "0002", -std::numeric_limits<float>::min()}}},
+        {"TAB, CR and LF in descriptions keep the numbers",
+         SyncConversions,
+         {{9, "0001", 10}, {9, "descr", "а\tб", "а б"},
+          {10, "0001", 11}, {10, "descr", "в\r\nг", "в  г"},
+          {11, "0001", 12}, {11, "descr", "\n", " "},
+          {12, "0001", 13}, {12, "descr", "д\tе\tж\r", "д е ж "},
+          {13, "0001", 14}, {13, "descr", " с пробелами "},
+          {14, "0002", largest}, {14, "descr", "Ток фазы А"}}},
+        {"blocks with gaps",
+         Blocks,
+         {{0, "0001", 2}, {0, "0002", 3}, {0, "0003", 5}, {1, "0001", 4}, {3, "0002", 9},
+          {5, "0001", 70000}, {5, "0002", 7}, {5, "0003", 50}}},
+        {"the last block in use", Blocks, {{19, "0001", 3}, {19, "0002", 4}, {19, "0003", 1}}},
+    };
+    for (char sep : {'.', ','}) {
+        platform::SetDecimalSeparatorForTesting(sep);
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + " under '" + sep + "'";
+            Table table = c.make();
+            Table expected = c.make();
+            for (const Cell& cell : c.cells) {
+                table.Set(cell.row, cell.key, cell.value);
+                expected.Set(cell.row, cell.key, cell.back.value_or(cell.value));
+            }
+            ASSERT_GT(table.Copy(clipboard), 0) << name;
+            // Something else in every row the text fills.
+            for (size_t r = 0; r < table.rows.size(); ++r) table.Set(static_cast<int>(r), "0001", 5);
+            dialogs.Reset();
+            bool completed = false;
+            EXPECT_EQ(testsupport::ErrorOf([&] { completed = table.Paste(clipboard); }), "(no error)") << name;
+            EXPECT_TRUE(completed) << name;
+            EXPECT_TRUE(dialogs->Records().empty()) << name;
+            EXPECT_TRUE(testsupport::AddressMap(*table.doc) == testsupport::AddressMap(*expected.doc)) << name;
+            for (const Cell& cell : c.cells)
+                EXPECT_EQ(table.Field(cell.row, cell.key).GetValue().ToString(),
+                          expected.Field(cell.row, cell.key).GetValue().ToString())
+                    << name << " row " << cell.row << " " << cell.key;
+        }
+    }
 }
 
 } // namespace
