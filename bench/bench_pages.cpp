@@ -33,15 +33,14 @@
 
 #include "bench/ScratchDir.h"
 #include "configurator/FCfgMain.h"
+#include "configurator/pages/DevicePage.h"
 #include "configurator/pages/DocumentPages.h"
 #include "configurator/pages/FCommon.h"
 #include "configurator/pages/FDevScale.h"
-#include "configurator/pages/FDevice.h"
 #include "configurator/pages/FDeviceGroup.h"
 #include "configurator/pages/FLogicCh.h"
 #include "configurator/pages/FModem.h"
 #include "configurator/pages/FScale.h"
-#include "configurator/pages/FamilyDevicePage.h"
 #include "configurator/rules/ScaleGridRules.h"
 #include "configurator/widgets/GridFrame.h"
 #include "configurator/widgets/TreeComponent.h"
@@ -159,14 +158,9 @@ void CollectGridNodes(TNodeTree* node, TDocument* document, const TTreeGroups& g
 // protocol := the protocol page it shows, none when it shows none.
 bool IsDevicePage(QWidget* page, TParamFrame*& protocol)
 {
-    protocol = nullptr;
-    if (auto* common = qobject_cast<TfrDevice*>(page))
-        protocol = common->ProtocolFrame();
-    else if (auto* family = qobject_cast<TFamilyDevicePage*>(page))
-        protocol = family->ProtocolFrame();
-    else
-        return false;
-    return true;
+    auto* device = qobject_cast<TDevicePage*>(page);
+    protocol = device ? device->ProtocolFrame() : nullptr;
+    return device != nullptr;
 }
 
 // The program's dialogs, but a new Zumo 7 document's board dialog answered as closed

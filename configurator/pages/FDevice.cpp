@@ -1,6 +1,5 @@
 #include "configurator/pages/FDevice.h"
 
-#include "configurator/pages/DeviceNode.h"
 #include "configurator/pages/FKPdpNone.h"
 #include "configurator/pages/FPUdpNone.h"
 #include "configurator/widgets/PageBuilder.h"
@@ -11,7 +10,8 @@
 #include "model/uZumo_Classes.h"
 
 #include <QComboBox>
-#include <QVBoxLayout>
+
+#include <optional>
 
 
 void RegisterProtocolPage(TFrameRegistry& registry, TProtocolPage page, TProtocolFrameFactory factory)
@@ -54,42 +54,26 @@ const TPageTable TfrDevice::Table{"TfrDevice", kPanels, kRows};
 
 TfrDevice::TfrDevice(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device, const TFrameRegistry* pages,
                      QWidget* parent)
-    : TParamFrame(tree, device, parent), device_(device), document_(dynamic_cast<TDocument*>(device->Parent)),
-      pages_(pages)
+    : TDevicePage(tree, devicesGroup, device, pages, Table, THostedOrder::RoleAbove, "paRole", parent)
 {
     setObjectName("frDevice");
-    node_ = FindDeviceNode(devicesGroup, device);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
-
-    const TPageControls c = BuildPage(*this, *column, Table);
-    cbPort = c.Get<QComboBox>("cbPort");
-    edAddr = c.Get<TSpinEdit>("edAddr");
-    edSpeed = c.Get<TSpinEdit>("edSpeed");
-    cb005 = c.Get<QComboBox>("cb005");
-    paPort = c.Get("paPort");
-    cb068_1 = c.Get<QComboBox>("cb068_1");
-    cb068_2 = c.Get<QComboBox>("cb068_2");
-    cb068_3 = c.Get<QComboBox>("cb068_3");
-    ed006 = c.Get<TSpinEdit>("ed006");
-
-    paRole = new QWidget(this);
-    paRole->setObjectName("paRole");
-    column->addWidget(paRole);
-    roleHost_.emplace(paRole);
-    paProtocol = new QWidget(this);
-    paProtocol->setObjectName("paProtocol");
-    column->addWidget(paProtocol);
-    protocolHost_.emplace(paProtocol);
-    column->addStretch(1);
+    cbPort = Control<QComboBox>("cbPort");
+    edAddr = Control<TSpinEdit>("edAddr");
+    edSpeed = Control<TSpinEdit>("edSpeed");
+    cb005 = Control<QComboBox>("cb005");
+    paPort = Control("paPort");
+    cb068_1 = Control<QComboBox>("cb068_1");
+    cb068_2 = Control<QComboBox>("cb068_2");
+    cb068_3 = Control<QComboBox>("cb068_3");
+    ed006 = Control<TSpinEdit>("ed006");
+    paRole = RolePanel();
 }
 
-TField* TfrDevice::PortField() const { return device_->PortField(); }
+TField* TfrDevice::PortField() const { return Device()->PortField(); }
 
 void TfrDevice::FillLists()
 {
-    if (document_) FillCombo(cbPort, DevicePortItems(*document_));
+    if (Document()) FillCombo(cbPort, DevicePortItems(*Document()));
     FillCombo(cb005, ChannelProtocolItems());
     FillCombo(cb068_1, DataBitsItems());
     FillCombo(cb068_2, ParityItems());
@@ -108,57 +92,28 @@ void TfrDevice::FollowPort()
 {
     // A Zumo 7 board keeps the mode in each port: the record of the stored port number
     // (none past the board's ports). Elsewhere every port follows the first one's mode.
-    if (auto* zumo7 = dynamic_cast<TZumo7Doc*>(document_)) {
+    if (auto* zumo7 = dynamic_cast<TZumo7Doc*>(Document())) {
         portList_ = zumo7->PortByIndex(PortField()->GetValue().ToInt32());
         return;
     }
-    portList_ = document_ ? dynamic_cast<TFieldLst*>(document_->FindField("UART0")) : nullptr;
+    portList_ = Document() ? dynamic_cast<TFieldLst*>(Document()->FindField("UART0")) : nullptr;
 }
 
-void TfrDevice::CreateProtocolFrames()
+TParamFrame* TfrDevice::MakeRoleFrame(QWidget* host)
 {
-    roleHost_->Free();
-    protocolHost_->Free();
-
-    const int role = device_->RoleField()->GetValue().ToInt32();
-    if (RolePageOf(role) == TRolePage::PUdpNone)
-        roleHost_->Host(MakeFrame<TfrPUdpNone>(Tree, device_, paRole));
-    else
-        roleHost_->Host(MakeFrame<TfrKPdpNone>(Tree, device_, paRole));
-
-    const TProtocolPage page = ProtocolPageOf(device_->ActiveProtocolIndex(), role);
-    protocolHost_->Host(CreateHostedProtocolPage(pages_, page, *device_, Tree, paProtocol));
-    FitHeight();
+    if (RolePageOf(Device()->RoleField()->GetValue().ToInt32()) == TRolePage::PUdpNone)
+        return MakeFrame<TfrPUdpNone>(Tree, Device(), host);
+    return MakeFrame<TfrKPdpNone>(Tree, Device(), host);
 }
 
-void TfrDevice::FitHeight()
+TProtocolPage TfrDevice::ProtocolFrameKind() const
 {
-    roleHost_->Fit();
-    protocolHost_->Fit();
-    TParamFrame::FitHeight();
+    return ProtocolPageOf(Device()->ActiveProtocolIndex(), Device()->RoleField()->GetValue().ToInt32());
 }
 
-void TfrDevice::RefreshAll()
-{
-    TParamFrame::RefreshAll();
-    if (TParamFrame* role = RoleFrame()) role->RefreshAll();
-    if (TParamFrame* protocol = ProtocolFrame()) protocol->RefreshAll();
-}
-
-void TfrDevice::UpdateControls()
+bool TfrDevice::UpdatePortPanel()
 {
     std::optional<int> port;
     if (cbPort->currentIndex() >= 0) port = cbPort->currentData().toInt();
-    const bool shown = SerialPanelShown(document_, portList_, port);
-    const bool serialChanged = paPort->isHidden() == shown;
-    if (serialChanged) paPort->setVisible(shown);
-    UpdateNodeCaption();
-    if (TParamFrame* role = RoleFrame()) role->UpdateControls();
-    if (TParamFrame* protocol = ProtocolFrame()) protocol->UpdateControls();
-    // The serial settings or a group of a hosted page came or went: another height.
-    const bool roleChanged = roleHost_->Refit();
-    const bool protocolChanged = protocolHost_->Refit();
-    if (serialChanged || roleChanged || protocolChanged) TParamFrame::FitHeight();
+    return ShowChanged(paPort, SerialPanelShown(Document(), portList_, port));
 }
-
-void TfrDevice::UpdateNodeCaption() { UpdateDeviceNodeCaption(node_, *device_); }

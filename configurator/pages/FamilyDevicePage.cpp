@@ -1,12 +1,10 @@
 #include "configurator/pages/FamilyDevicePage.h"
 
-#include "configurator/pages/DeviceNode.h"
 #include "configurator/widgets/PageWidgets.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/uZumo_Classes.h"
 
 #include <QComboBox>
-#include <QVBoxLayout>
 
 std::vector<TPageRow> FamilyDeviceRows(const char* ethernetPanel, std::span<const TPageRow> serialRows)
 {
@@ -28,12 +26,9 @@ std::vector<TPageRow> FamilyDeviceRows(const char* ethernetPanel, std::span<cons
 TFamilyDevicePage::TFamilyDevicePage(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device,
                                      const TFrameRegistry* pages, TDeviceFamily family, const TPageTable& table,
                                      QWidget* parent)
-    : TParamFrame(tree, device, parent), device_(device), document_(dynamic_cast<TDocument*>(device->Parent)),
-      pages_(pages), family_(family), node_(FindDeviceNode(devicesGroup, device))
+    : TDevicePage(tree, devicesGroup, device, pages, table, THostedOrder::ProtocolAbove, "paMode", parent),
+      family_(family)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
-    made_ = BuildPage(*this, *column, table);
     cbPort = Control<QComboBox>("cbPort");
     edAddr = Control<TSpinEdit>("edAddr");
     paPort = Control("paPort");
@@ -41,22 +36,12 @@ TFamilyDevicePage::TFamilyDevicePage(QTreeWidget* tree, TNodeTree* devicesGroup,
     ed007 = Control<TSpinEdit>("ed007");
     rg022 = Control<TRadioGroup>("rg022");
     rg024 = Control<TRadioGroup>("rg024");
-
-    // The protocol page, with the role page directly below it.
-    paProtocol = new QWidget(this);
-    paProtocol->setObjectName("paProtocol");
-    column->addWidget(paProtocol);
-    protocolHost_.emplace(paProtocol);
-    paMode = new QWidget(this);
-    paMode->setObjectName("paMode");
-    column->addWidget(paMode);
-    roleHost_.emplace(paMode);
-    column->addStretch(1);
+    paMode = RolePanel();
 }
 
 void TFamilyDevicePage::FillLists()
 {
-    if (document_) FillCombo(cbPort, NamedPortItems(*document_));
+    if (Document()) FillCombo(cbPort, NamedPortItems(*Document()));
 }
 
 void TFamilyDevicePage::Load(TFieldLst* list)
@@ -68,46 +53,11 @@ void TFamilyDevicePage::Load(TFieldLst* list)
     CreateProtocolFrames();
 }
 
-void TFamilyDevicePage::CreateProtocolFrames()
+TFamilyPages TFamilyDevicePage::Pages() const
 {
-    protocolHost_->Free();
-    roleHost_->Free();
-    const TFamilyPages pages =
-        FamilyPagesOf(family_, device_->ActiveProtocolIndex(), device_->RoleField()->GetValue().ToInt32());
-    protocolHost_->Host(CreateHostedProtocolPage(pages_, pages.Protocol, *device_, Tree, paProtocol));
-    roleHost_->Host(MakeRolePage(pages.Role, paMode));
-    FitHeight();
+    return FamilyPagesOf(family_, Device()->ActiveProtocolIndex(), Device()->RoleField()->GetValue().ToInt32());
 }
 
-void TFamilyDevicePage::FitHeight()
-{
-    protocolHost_->Fit();
-    roleHost_->Fit();
-    TParamFrame::FitHeight();
-}
+TParamFrame* TFamilyDevicePage::MakeRoleFrame(QWidget* host) { return MakeRolePage(Pages().Role, host); }
 
-void TFamilyDevicePage::UpdateControls()
-{
-    const bool portChanged = UpdatePortPanel();
-    UpdateDeviceNodeCaption(node_, *device_);
-    if (TParamFrame* protocol = ProtocolFrame()) protocol->UpdateControls();
-    if (TParamFrame* role = RoleFrame()) role->UpdateControls();
-    // A panel or a group of a hosted page came or went: another height.
-    const bool protocolChanged = protocolHost_->Refit();
-    const bool roleChanged = roleHost_->Refit();
-    if (portChanged || protocolChanged || roleChanged) TParamFrame::FitHeight();
-}
-
-void TFamilyDevicePage::RefreshAll()
-{
-    TParamFrame::RefreshAll();
-    if (TParamFrame* role = RoleFrame()) role->RefreshAll();
-    if (TParamFrame* protocol = ProtocolFrame()) protocol->RefreshAll();
-}
-
-bool TFamilyDevicePage::ShowChanged(QWidget* widget, bool shown)
-{
-    if (widget->isHidden() != shown) return false;
-    widget->setVisible(shown);
-    return true;
-}
+TProtocolPage TFamilyDevicePage::ProtocolFrameKind() const { return Pages().Protocol; }

@@ -1,8 +1,8 @@
 #include "tests/support/PagesWindow.h"
 
+#include "configurator/pages/DevicePage.h"
 #include "configurator/pages/DocumentPages.h"
 #include "configurator/pages/FDevice.h"
-#include "configurator/pages/FamilyDevicePage.h"
 #include "configurator/tree/ModelFactory.h"
 #include "model/Mirvak_const.h"
 #include "model/uZumo2.h"
@@ -37,9 +37,8 @@ TDevice& PagesWindow::Device(int slot) { return *Document().DeviceByIndex(slot);
 
 QWidget* PagesWindow::HostedProtocolPage(QWidget* page)
 {
-    if (auto* common = dynamic_cast<TfrDevice*>(page)) return common->ProtocolFrame();
-    if (auto* family = dynamic_cast<TFamilyDevicePage*>(page)) return family->ProtocolFrame();
-    return nullptr;
+    auto* device = dynamic_cast<TDevicePage*>(page);
+    return device ? device->ProtocolFrame() : nullptr;
 }
 
 TZumo2Doc& PagesWindow::UseModel(int code)
