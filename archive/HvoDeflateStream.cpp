@@ -7,7 +7,8 @@ struct THvoInflateStream::TZlib {
 };
 
 THvoInflateStream::THvoInflateStream(TStream& next, size_t outputSize, std::function<bool()> beforeStep)
-    : next_(next), beforeStep_(std::move(beforeStep)), zlib_(std::make_unique<TZlib>()), output_(outputSize)
+    : next_(next), beforeStep_(std::move(beforeStep)), zlib_(std::make_unique<TZlib>()),
+      output_(std::make_unique_for_overwrite<uint8_t[]>(outputSize)), outputSize_(outputSize)
 {
     ready_ = inflateInit2(&zlib_->zs, -MAX_WBITS) == Z_OK;
 }
@@ -28,15 +29,15 @@ int64_t THvoInflateStream::Write(const void* buffer, int64_t count)
             state_ = isStopped;
             break;
         }
-        zs.next_out = output_.data();
-        zs.avail_out = static_cast<uInt>(output_.size());
+        zs.next_out = output_.get();
+        zs.avail_out = static_cast<uInt>(outputSize_);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         if (rc < 0 && !(rc == Z_BUF_ERROR && zs.avail_in == 0)) {
             state_ = isDamaged;
             break;
         }
-        const auto n = static_cast<int64_t>(output_.size() - zs.avail_out);
-        if (n > 0 && next_.Write(output_.data(), n) != n) {
+        const auto n = static_cast<int64_t>(outputSize_ - zs.avail_out);
+        if (n > 0 && next_.Write(output_.get(), n) != n) {
             state_ = isStopped;
             break;
         }

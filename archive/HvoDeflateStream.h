@@ -40,7 +40,10 @@ private:
     TStream& next_;
     std::function<bool()> beforeStep_;
     std::unique_ptr<TZlib> zlib_;
-    std::vector<uint8_t> output_;
+    // Not zeroed when made: zlib writes every byte before it is handed on, and a large
+    // buffer that an entry never fills costs no pages.
+    std::unique_ptr<uint8_t[]> output_;
+    size_t outputSize_;
     bool ready_ = false;
     TState state_ = isOpen;
 };

@@ -466,12 +466,14 @@ std::vector<int64_t> THvoDirManager::SignaturePositions(uint32_t signature, int6
     const int64_t size = Stream->Size();
     uint8_t sig[4];
     WriteLE32(sig, signature);
-    constexpr int64_t kChunk = 1 << 20;
-    std::vector<uint8_t> chunk(static_cast<size_t>(kChunk));
+    // Read in chunks of 1 MiB; the buffer is never larger than the stream (a small
+    // archive is one chunk).
+    const int64_t chunkSize = std::clamp<int64_t>(size, 0, int64_t{1} << 20);
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkSize));
     int64_t position = 0;
     while (position <= size - 4) {
         Stream->SetPosition(position);
-        const int64_t got = Stream->Read(chunk.data(), std::min(kChunk, size - position));
+        const int64_t got = Stream->Read(chunk.data(), std::min(chunkSize, size - position));
         if (got < 4) break;
         for (int64_t i = 0; i + 4 <= got; ++i) {
             if (chunk[static_cast<size_t>(i)] != sig[0] || std::memcmp(&chunk[static_cast<size_t>(i)], sig, 4) != 0) continue;

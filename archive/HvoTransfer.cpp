@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -152,7 +153,9 @@ bool THvoBaseArchiver::DecompressEntry(TStream& archive, TStream& dest, TDirItem
         });
         if (!inflater->Ready()) return false;
     }
-    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(compressed, kInputChunk)) + 2);
+    // Not zeroed: every byte is read into before it is used, and a declared size far
+    // above what the archive holds then costs no pages.
+    const auto input = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min<uint64_t>(compressed, kInputChunk)) + 2);
     uint64_t read = 0;
     bool streamEnded = false;
     bool abandoned = false;
@@ -166,7 +169,7 @@ bool THvoBaseArchiver::DecompressEntry(TStream& archive, TStream& dest, TDirItem
         // Decrypted (and for AES authenticated) also past the end of a deflate stream; an
         // entry given up is only read on.
         TStream& from = abandoned || Cancelled ? static_cast<TStream&>(in) : plain;
-        if (from.Read(input.data(), chunk) != chunk) return false;
+        if (from.Read(input.get(), chunk) != chunk) return false;
         read += static_cast<uint64_t>(chunk);
         if (abandoned || Cancelled || streamEnded) continue;
         if (!deflated) {
@@ -185,7 +188,7 @@ bool THvoBaseArchiver::DecompressEntry(TStream& archive, TStream& dest, TDirItem
             }
             continue;
         }
-        inflater->Write(input.data(), chunk);
+        inflater->Write(input.get(), chunk);
         if (checked.Overrun() || inflater->State() == THvoInflateStream::isDamaged) return false;
         abandoned = inflater->State() == THvoInflateStream::isStopped;
         streamEnded = inflater->State() == THvoInflateStream::isEnded;

@@ -932,25 +932,22 @@ std::span<TField* const> TDevice::OwnFields(std::span<const char* const> keys) c
     return ownFields_;
 }
 
-void TDevice::SetCheckDefault(std::initializer_list<const char*> keys, bool checkDefault)
-{
-    for (const char* key : keys)
-        if (auto* field = dynamic_cast<TField*>(TFieldLst::FindField(key))) field->CheckDefault = checkDefault;
-}
-
 void TDevice::MarkUnusedFields()
 {
     const int index = ActiveProtocolIndex();
     const bool pu = role_->GetValue().ToInt32() == 1;
     const bool iec = index == 1;
 
-    // The wait time-out and the link channels serve КП devices and three ПУ protocols.
-    SetCheckDefault({"0004", "ts_link", "tit_link"}, pu && index != 5 && index != 9 && index != 12);
-    SetCheckDefault({"061", "062", "063", "064", "065", "066", "067", "073", "074", "075", "076", "077", "078",
-                     "090", "091", "092", "093", "094", "095", "096", "097", "098", "099", "101"},
-                    !iec);
-    SetCheckDefault({"019"}, !pu);
-    SetCheckDefault({"020", "021"}, iec ? !pu : true);
+    // The fields in runs, each run checked or not as a whole; the table is looked up
+    // once per device (every load marks them again).
+    static constexpr const char* keys[] = {
+        "0004", "ts_link", "tit_link",                                                       // wait, links
+        "061", "062", "063", "064", "065", "066", "067", "073", "074", "075", "076", "077", // МЭК
+        "078", "090", "091", "092", "093", "094", "095", "096", "097", "098", "099", "101",
+        "019",                                                                               // ПУ only
+        "020", "021",                                                                        // МЭК ПУ
+        "006", "068_1", "068_2", "068_3",                                                    // serial
+    };
 
     // Serial settings of a device on a synchronous port are not used; the mode is the
     // first port's whatever port the device is on, and a document without that port
@@ -963,5 +960,24 @@ void TDevice::MarkUnusedFields()
                 if (const auto* mode = dynamic_cast<const TField*>(uart->FindField("016")))
                     serialUnused = mode->GetValue().ToInt32() != 0;
     }
-    SetCheckDefault({"006", "068_1", "068_2", "068_3"}, serialUnused);
+
+    struct TRun {
+        size_t count;
+        bool checkDefault;
+    };
+    const TRun runs[] = {
+        // The wait time-out and the link channels serve КП devices and three ПУ protocols.
+        {3, pu && index != 5 && index != 9 && index != 12},
+        {24, !iec},
+        {1, !pu},
+        {2, iec ? !pu : true},
+        {4, serialUnused},
+    };
+    const std::span<TField* const> fields = OwnFields(keys);
+    size_t at = 0;
+    for (const TRun& run : runs) {
+        for (size_t k = at; k < at + run.count; ++k)
+            if (fields[k]) fields[k]->CheckDefault = run.checkDefault;
+        at += run.count;
+    }
 }

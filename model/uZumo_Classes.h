@@ -503,8 +503,6 @@ protected:
 
     // The OnChange of "004": zero the area, then the new protocol's block to its defaults.
     void OnProtocolChanged(TField* sender);
-    // Sets the CheckDefault flag of the device's own fields of these keys.
-    void SetCheckDefault(std::initializer_list<const char*> keys, bool checkDefault);
 
 private:
     template <class T>

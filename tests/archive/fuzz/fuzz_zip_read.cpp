@@ -10,6 +10,7 @@
 #include "archive/HvoAes.h"
 #include "archive/HvoUnicodeInfo.h"
 #include "platform/Exceptions.h"
+#include "tests/archive/fuzz/KeyDerivationCache.h"
 
 #include <algorithm>
 #include <cstddef>

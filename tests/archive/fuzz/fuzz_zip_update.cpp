@@ -20,6 +20,7 @@
 #include "archive/HvoStreams.h"
 #include "archive/HvoUpdate.h"
 #include "platform/Exceptions.h"
+#include "tests/archive/fuzz/KeyDerivationCache.h"
 
 #include <algorithm>
 #include <cctype>

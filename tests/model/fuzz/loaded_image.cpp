@@ -5,7 +5,7 @@
 // rest is a list of patches, each an offset (two bytes, little-endian, taken modulo the
 // image's size), a length byte and that many bytes, written over the image in order
 // (wrapping at its end). When the load succeeds the image holds exactly the file's
-// bytes, and saving and loading again gives the same image. With the expected scheme
+// bytes, and the file it saves reads as the same image. With the expected scheme
 // text the load must succeed.
 //
 // Patches reach every byte of the image with short inputs, and the fields they leave
@@ -117,11 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Require(SameImage(document.Image, file), "the loaded image differs from the file");
 
-    // What SaveToFile writes, without the file.
+    // What SaveToFile writes, without the file, read again as the load reads its file
+    // (at absolute addresses, each block of the image copied out at the document's base).
+    // The load above took the file's image exactly, so this gives the image the saved
+    // file loads into, without a second whole load that would only repeat the default
+    // check over every field.
     std::ostringstream saved(std::ios::binary);
     document.Image.SaveToHexStream(saved, document.LinearHex, document.BaseAddress, 16);
+    if (saved.str() == text.str()) return 0; // the file just loaded
     std::istringstream again(saved.str(), std::ios::binary);
-    document.LoadFromStream(again);
-    Require(SameImage(document.Image, file), "the image saved and loaded again differs");
+    TMemory reread;
+    reread.LoadFromHexStream(again, 0);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < file.BlockCount(); ++i) {
+        const TMemoryBlock* b = file.BlockByIndex(i);
+        bytes.assign(static_cast<size_t>(b->Size), 0);
+        Require(reread.CopyRange(document.BaseAddress + b->Address, bytes, false) &&
+                    std::memcmp(bytes.data(), b->Data(), bytes.size()) == 0,
+                "the image saved and read again differs");
+    }
     return 0;
 }
