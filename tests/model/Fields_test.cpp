@@ -98,10 +98,10 @@ TEST_F(FieldsTest, StoresValuesWithinLimits)
         {ftWord, 0, 0, 2.5, "02 00 00 00 00"},
         {ftWord, 0, 0, 3.5, "04 00 00 00 00"},
         {ftWord, 0, 0, "258", "02 01 00 00 00"},
-        {ftWord, 0, 0, "x", "Could not convert variant of type (String) into type (Double)"},
+        {ftWord, 0, 0, "x", "Невозможно преобразовать вариант типа (String) в тип (Double)"},
         {ftInteger, 0, 0, int32_t{-2}, "FE FF FF FF 00"},
         {ftInteger, 0, 0, int64_t{2147483647}, "FF FF FF 7F 00"},
-        {ftInteger, 0, 0, int64_t{2147483648}, "Could not convert variant of type (Int64) into type (Integer)"},
+        {ftInteger, 0, 0, int64_t{2147483648}, "Невозможно преобразовать вариант типа (Int64) в тип (Integer)"},
         {ftShortInt, 0, 0, int32_t{-128}, "80 00 00 00 00"},
         {ftShortInt, 0, 0, int32_t{127}, "7F 00 00 00 00"},
         {ftShortInt, 0, 0, int32_t{128}, "Больше максимума"},
@@ -117,7 +117,7 @@ TEST_F(FieldsTest, StoresValuesWithinLimits)
         {ftLongWord24, 0, 0, int32_t{0x1000000}, "Больше максимума"},
         {ftSingle, 0, 0, 0.1, "CD CC CC 3D 00"},
         {ftSingle, 0, 0, "-1,5", "00 00 C0 BF 00"},
-        {ftSingle, 0, 0, 1e300, "Could not convert variant of type (Double) into type (Single)"},
+        {ftSingle, 0, 0, 1e300, "Невозможно преобразовать вариант типа (Double) в тип (Single)"},
     };
     for (const Row& r : rows) {
         Fill(0);
@@ -431,20 +431,20 @@ TEST_F(FieldsTest, AccessOutsideTheBlockRaisesAndTouchesNothing)
     const Row rows[] = {{5, ftWord}, {3, ftLongWord}, {6, ftByte}, {-1, ftByte}, {0x7FFFFFFF, ftSingle}};
     for (const Row& r : rows) {
         auto f = Make<TField>(&small, r.offset, r.type, Variant(int32_t{0}), true);
-        EXPECT_EQ(ErrorOf([&] { f->SetValue(int32_t{7}); }), "Range check error") << r.offset;
+        EXPECT_EQ(ErrorOf([&] { f->SetValue(int32_t{7}); }), "Ошибка проверки диапазона") << r.offset;
         EXPECT_THROW(f->GetValue(), platform::ERangeError) << r.offset;
     }
     auto text = Make<TStrField>(&small, 2, 5, "", true);
-    EXPECT_EQ(ErrorOf([&] { text->SetValue("abcde"); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { text->SetValue("abcde"); }), "Ошибка проверки диапазона");
     auto bits = Make<TBitFleld>(&small, 4, ftLongWord, uint8_t{0}, uint8_t{1}, 0, true);
-    EXPECT_EQ(ErrorOf([&] { bits->SetValue(int32_t{0}); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { bits->SetValue(int32_t{0}); }), "Ошибка проверки диапазона");
     auto inside = Make<TField>(&small, 0, ftWord, Variant(int32_t{0}), true);
     auto across = Make<TField>(&small, 5, ftWord, Variant(int32_t{0}), true);
-    EXPECT_EQ(ErrorOf([&] { inside->CopyTo(*across); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { inside->CopyTo(*across); }), "Ошибка проверки диапазона");
     EXPECT_EQ(Hex(small.Data(), 6), "11 11 11 11 11 11");
 
     auto unbound = Make<TField>(nullptr, 0, ftByte, Variant(int32_t{0}), true);
-    EXPECT_EQ(ErrorOf([&] { unbound->GetValue(); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { unbound->GetValue(); }), "Ошибка проверки диапазона");
 }
 
 namespace {

@@ -2,12 +2,15 @@
 #include "model/uZumo7_utils.h"
 #include "model/Mirvak_const.h"
 #include "model/uZumo2.h"
+#include "platform/Exceptions.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/PromptAndLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using platform::DialogKind;
@@ -293,19 +296,15 @@ TEST_F(CfgControllerTest, AFailedSaveAsLeavesSaveOnTheOpenedFile)
     log.Clear();
 
     dialogs->PushFile(blocked);
-    EXPECT_ANY_THROW(ctl.SaveAs());
+    const std::string reason = "Не удалось создать файл \"" + blocked + "\". " + platform::SysErrorMessage(ENOTDIR);
+    EXPECT_EQ(testsupport::ErrorOf([&] { ctl.SaveAs(); }), reason);
 
     EXPECT_EQ(ctl.Caption(), "Mirvak - " + opened);
     EXPECT_EQ(ctl.SaveDialog.FileName, opened);
     EXPECT_EQ(ctl.OpenDialog.FileName, opened);
     EXPECT_EQ(testsupport::ReadFile(opened), before);
     EXPECT_TRUE(Logged("Сохранения файла параметров - " + blocked, lkNormal));
-    bool failure = false;
-    for (const LogLine& line : log.Lines())
-        failure = failure || (line.kind == lkHighlight &&
-                              line.text.rfind("Ошибка сохранения файла параметров - " + blocked + ": ", 0) == 0 &&
-                              line.text.size() > ("Ошибка сохранения файла параметров - " + blocked + ": ").size());
-    EXPECT_TRUE(failure);
+    EXPECT_TRUE(Logged("Ошибка сохранения файла параметров - " + blocked + ": " + reason, lkHighlight));
 
     // Save now writes the opened file, and only it.
     log.Clear();
