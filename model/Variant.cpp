@@ -23,7 +23,7 @@ struct Number {
 [[noreturn]] void ConversionError(VariantKind from, const char* to)
 {
     throw platform::EConvertError(
-        platform::Format("Невозможно преобразовать вариант типа (%s) в тип (%s)", Variant::KindName(from), to));
+        platform::Format("Could not convert variant of type (%s) into type (%s)", Variant::KindName(from), to));
 }
 
 std::string_view Trim(std::string_view s)

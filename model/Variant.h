@@ -53,9 +53,8 @@ public:
     // The text of a String variant (empty for other kinds).
     const std::string& Str() const;
 
-    // Conversions raise platform::EConvertError "Невозможно преобразовать вариант типа
-    // (%s) в тип (%s)" (the type names as KindName gives them: "String", "Double", ...)
-    // when the value has no number or lies outside the target.
+    // Conversions raise platform::EConvertError "Could not convert variant of type
+    // (%s) into type (%s)" when the value has no number or lies outside the target.
     // Doubles round half to even; a text is read as an integer, else as a decimal
     // that is then rounded. Empty counts as 0, a Boolean as 1 or 0.
     int32_t ToInt32() const;

@@ -15,7 +15,7 @@ public:
     ~Exception() override;
 };
 
-// A value could not be converted ("Невозможно преобразовать вариант ...", "'zz' is not a valid integer value").
+// A value could not be converted ("Could not convert variant ...", "'zz' is not a valid integer value").
 class PLATFORM_API EConvertError : public Exception {
 public:
     using Exception::Exception;

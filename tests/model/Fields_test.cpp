@@ -98,10 +98,10 @@ TEST_F(FieldsTest, StoresValuesWithinLimits)
         {ftWord, 0, 0, 2.5, "02 00 00 00 00"},
         {ftWord, 0, 0, 3.5, "04 00 00 00 00"},
         {ftWord, 0, 0, "258", "02 01 00 00 00"},
-        {ftWord, 0, 0, "x", "Невозможно преобразовать вариант типа (String) в тип (Double)"},
+        {ftWord, 0, 0, "x", "Could not convert variant of type (String) into type (Double)"},
         {ftInteger, 0, 0, int32_t{-2}, "FE FF FF FF 00"},
         {ftInteger, 0, 0, int64_t{2147483647}, "FF FF FF 7F 00"},
-        {ftInteger, 0, 0, int64_t{2147483648}, "Невозможно преобразовать вариант типа (Int64) в тип (Integer)"},
+        {ftInteger, 0, 0, int64_t{2147483648}, "Could not convert variant of type (Int64) into type (Integer)"},
         {ftShortInt, 0, 0, int32_t{-128}, "80 00 00 00 00"},
         {ftShortInt, 0, 0, int32_t{127}, "7F 00 00 00 00"},
         {ftShortInt, 0, 0, int32_t{128}, "Больше максимума"},
@@ -117,7 +117,7 @@ TEST_F(FieldsTest, StoresValuesWithinLimits)
         {ftLongWord24, 0, 0, int32_t{0x1000000}, "Больше максимума"},
         {ftSingle, 0, 0, 0.1, "CD CC CC 3D 00"},
         {ftSingle, 0, 0, "-1,5", "00 00 C0 BF 00"},
-        {ftSingle, 0, 0, 1e300, "Невозможно преобразовать вариант типа (Double) в тип (Single)"},
+        {ftSingle, 0, 0, 1e300, "Could not convert variant of type (Double) into type (Single)"},
     };
     for (const Row& r : rows) {
         Fill(0);

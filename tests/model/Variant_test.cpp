@@ -146,9 +146,9 @@ TEST_F(VariantTest, ComparesNumbersByValueAndTextsExactly)
     }
 
     EXPECT_EQ(ErrorOf([] { (void)Variant("x").CompareTo(int32_t{1}); }),
-              "Невозможно преобразовать вариант типа (String) в тип (Double)");
+              "Could not convert variant of type (String) into type (Double)");
     EXPECT_EQ(ErrorOf([] { (void)Variant(1.0).Equals(""); }),
-              "Невозможно преобразовать вариант типа (String) в тип (Double)");
+              "Could not convert variant of type (String) into type (Double)");
 }
 
 TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
@@ -174,14 +174,14 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
         {uint16_t{65535}, 65535, ""},
         {int32_t{-2147483647 - 1}, -2147483647 - 1, ""},
         {2147483647.4, 2147483647, ""},
-        {uint32_t{0xFFFFFFFF}, 0, "Невозможно преобразовать вариант типа (Cardinal) в тип (Integer)"},
-        {int64_t{2147483648}, 0, "Невозможно преобразовать вариант типа (Int64) в тип (Integer)"},
-        {2147483647.5, 0, "Невозможно преобразовать вариант типа (Double) в тип (Integer)"},
-        {-2147483649.0, 0, "Невозможно преобразовать вариант типа (Double) в тип (Integer)"},
-        {std::nan(""), 0, "Невозможно преобразовать вариант типа (Double) в тип (Integer)"},
-        {"2147483648", 0, "Невозможно преобразовать вариант типа (String) в тип (Integer)"},
-        {"x", 0, "Невозможно преобразовать вариант типа (String) в тип (Integer)"},
-        {"", 0, "Невозможно преобразовать вариант типа (String) в тип (Integer)"},
+        {uint32_t{0xFFFFFFFF}, 0, "Could not convert variant of type (Cardinal) into type (Integer)"},
+        {int64_t{2147483648}, 0, "Could not convert variant of type (Int64) into type (Integer)"},
+        {2147483647.5, 0, "Could not convert variant of type (Double) into type (Integer)"},
+        {-2147483649.0, 0, "Could not convert variant of type (Double) into type (Integer)"},
+        {std::nan(""), 0, "Could not convert variant of type (Double) into type (Integer)"},
+        {"2147483648", 0, "Could not convert variant of type (String) into type (Integer)"},
+        {"x", 0, "Could not convert variant of type (String) into type (Integer)"},
+        {"", 0, "Could not convert variant of type (String) into type (Integer)"},
     };
     for (const Row& r : toInt32) {
         if (*r.error)
@@ -194,8 +194,8 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
         {uint32_t{0xFFFFFFFF}, 0xFFFFFFFF, ""},
         {"9223372036854775807", 9223372036854775807, ""},
         {-0.5, 0, ""},
-        {1e19, 0, "Невозможно преобразовать вариант типа (Double) в тип (Int64)"},
-        {"1E19", 0, "Невозможно преобразовать вариант типа (String) в тип (Int64)"},
+        {1e19, 0, "Could not convert variant of type (Double) into type (Int64)"},
+        {"1E19", 0, "Could not convert variant of type (String) into type (Int64)"},
     };
     for (const Row& r : toInt64) {
         if (*r.error)
@@ -206,7 +206,7 @@ TEST_F(VariantTest, ConvertsToIntegersRoundingHalfToEven)
 
     EXPECT_EQ(Variant(0.1).ToSingle(), 0.1f);
     EXPECT_EQ(ErrorOf([] { (void)Variant(1e300).ToSingle(); }),
-              "Невозможно преобразовать вариант типа (Double) в тип (Single)");
+              "Could not convert variant of type (Double) into type (Single)");
     EXPECT_TRUE(std::isinf(Variant(std::numeric_limits<double>::infinity()).ToSingle()));
 }
 

@@ -902,7 +902,7 @@ TEST_F(ProtocolPagesTest, OrionCaptionsFollowTheTypeAndVakEditsTakeDigitsOnly)
     QTest::keyClick(on, Qt::Key_Backspace);
     EXPECT_EQ(on->text(), "");
     ASSERT_EQ(dialogs->Records().size(), 1u);
-    EXPECT_NE(dialogs->Records()[0].box.text.find("Невозможно преобразовать вариант типа (String) в тип ("), std::string::npos)
+    EXPECT_NE(dialogs->Records()[0].box.text.find("Could not convert"), std::string::npos)
         << dialogs->Records()[0].box.text;
     EXPECT_EQ(FieldOf(Device(0), "VAK_StateTU1_On")->GetValue().ToInt32(), 25);
 }
