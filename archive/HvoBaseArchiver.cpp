@@ -221,7 +221,7 @@ void THvoBaseArchiver::SetInMemory(bool value)
         stream.SetPosition(0);
         stream.ReadBuffer(image.data(), static_cast<int64_t>(image.size()));
         // Written beside the file and renamed over it: a failed write keeps the old file.
-        platform::WriteFileAtomically(fileName_, image);
+        platform::WriteFileAtomically(fileName_, image, platform::FileErrorWording::ZipComponent);
         CloseArchive();
         inMemory_ = false;
         OpenArchive();

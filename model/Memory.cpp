@@ -221,7 +221,7 @@ namespace {
 
 [[noreturn]] void ListIndexError(int index)
 {
-    throw platform::EListError(platform::Format("List index out of bounds (%d)", index));
+    throw platform::EListError(platform::Format("Индекс списка вне границ (%d)", index));
 }
 
 } // namespace

@@ -71,7 +71,7 @@ public:
     virtual void Release();
 
     virtual int Count() const;
-    // The item at a list position; outside the list: EListError "List index out of bounds (%d)".
+    // The item at a list position; outside the list: EListError "Индекс списка вне границ (%d)".
     virtual void* Item(int index) const;
     virtual void Add(void* item);
     virtual void Delete(int index);
@@ -100,7 +100,7 @@ public:
     TMemoryBlock* AddBlock(uint32_t address, int32_t size);
     void ClearBlocks();
     int BlockCount() const;
-    // Outside the list: EListError "List index out of bounds (%d)".
+    // Outside the list: EListError "Индекс списка вне границ (%d)".
     TMemoryBlock* BlockByIndex(int index) const;
     // The first block in list order that holds the address; an empty block holds none.
     TMemoryBlock* FindBlock(uint32_t address) const;

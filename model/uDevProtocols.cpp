@@ -166,8 +166,8 @@ void TDevProtocolDCON::Build()
 void TDevProtocolDCON::MarkUnusedFields()
 {
     const bool pu = Holds(roleField_, 1);
-    SetCheckDefault(rawTit_, !pu && !Holds(type_, 1));
-    SetCheckDefault(tuHold_, !pu && !Holds(type_, 2));
+    SetCheckDefault(rawTit_, !pu && !Holds(type_, DconRawTitModule(grendalDevice_)));
+    SetCheckDefault(tuHold_, !pu && !Holds(type_, DconHoldTimeModule));
 }
 
 TParamTU* TDevProtocolDCON::ParamTUByIndex(int index) const
@@ -197,6 +197,12 @@ std::unique_ptr<TDevProtocol> MakeDCON(TMemoryBlock* block, int32_t offset, std:
 }
 
 } // namespace
+
+std::unique_ptr<TDevProtocol> MakeGrendalDconBlock(TMemoryBlock* block, int32_t offset, std::string name,
+                                                   TField* roleField)
+{
+    return MakeList<TDevProtocolDCON>(std::move(name), block, offset, roleField, true);
+}
 
 void TDevProtocolGranit::Build()
 {

@@ -133,9 +133,22 @@ protected:
     TParamTU(TMemoryBlock* block, int32_t offset) : TFieldLst(block, offset) { LayoutOrder = true; }
 };
 
+// The DCON module types ("0801") that the block's rules and the DCON page name.
+constexpr int DconI7052 = 1; // "I-7052/52D"
+constexpr int DconI7045 = 2; // "I-7045/45D", the module with relay outputs
+constexpr int DconI7017 = 3; // "I-7017", offered on Tramel-5141 devices only
+
+// The module type that uses the TU hold time "0803", on every device.
+constexpr int DconHoldTimeModule = DconI7045;
+// The module type that uses "Выдавать ТИТ без преобразования" ("0802"): "I-7017" on a
+// Tramel-5141 device, "I-7052/52D" on any other. The DCON page enables the check box
+// and the default check leaves the flag free for exactly this type.
+constexpr int DconRawTitModule(bool grendalDevice) { return grendalDevice ? DconI7017 : DconI7052; }
+
 // DCON, 58 bytes: the module settings and the relay maps of its 16 outputs. It may
 // know its device's role field "011"; a ПУ device (role 1) uses "0802" and "0803"
-// whatever its type.
+// whatever its type. A block of a Tramel-5141 device knows that as well (the module
+// type that uses "0802" differs there).
 class TDevProtocolDCON : public TDevProtocol {
 public:
     static constexpr int OutputCount = 16;
@@ -143,8 +156,11 @@ public:
     const char* ClassName() const override { return "TDevProtocolDCON"; }
     void Build() override;
     // ПУ: "0802" and "0803" are free. Otherwise "0802" must keep its default unless
-    // "0801" is 1, and "0803" unless "0801" is 2.
+    // "0801" is DconRawTitModule of the device kind, and "0803" unless "0801" is
+    // DconHoldTimeModule.
     void MarkUnusedFields() override;
+    // Whether the block belongs to a Tramel-5141 device.
+    bool GrendalDevice() const { return grendalDevice_; }
 
     // The relay maps ("ParamTU00".."ParamTU15") in the order of the outputs.
     int ParamTUCount() const { return static_cast<int>(paramTU_.size()); }
@@ -154,13 +170,14 @@ public:
 protected:
     // Without a role field the device counts as КП.
     TDevProtocolDCON(TMemoryBlock* block, int32_t offset) : TDevProtocol(block, offset) {}
-    TDevProtocolDCON(TMemoryBlock* block, int32_t offset, TField* roleField)
-        : TDevProtocol(block, offset), roleField_(roleField)
+    TDevProtocolDCON(TMemoryBlock* block, int32_t offset, TField* roleField, bool grendalDevice = false)
+        : TDevProtocol(block, offset), roleField_(roleField), grendalDevice_(grendalDevice)
     {
     }
 
 private:
     TField* roleField_ = nullptr; // the device's, not owned
+    bool grendalDevice_ = false;
     TField* type_ = nullptr;      // "0801"
     TField* rawTit_ = nullptr;    // "0802"
     TField* tuHold_ = nullptr;    // "0803"
@@ -431,6 +448,10 @@ using TDevProtocolFactory = std::unique_ptr<TDevProtocol> (*)(TMemoryBlock* bloc
 
 // The factory of a protocol index 1..28; none outside the range.
 TDevProtocolFactory DevProtocolFactory(int index);
+// The DCON block of a Tramel-5141 device (protocol index 8): as the table's, but its
+// default check follows that device's DCON page.
+std::unique_ptr<TDevProtocol> MakeGrendalDconBlock(TMemoryBlock* block, int32_t offset, std::string name,
+                                                   TField* roleField);
 // The bytes of area the block of a protocol index needs, known without building it;
 // 0 outside 1..28.
 int32_t DevProtocolAreaSize(int index);

@@ -45,7 +45,7 @@ uint8_t* TObjNode::CheckedBytes(int64_t absoluteOffset, size_t count) const
     if (count == 0 && absoluteOffset >= 0) return nullptr;
     const int64_t blockSize = Block && Block->Data() ? Block->Size : 0;
     if (absoluteOffset < 0 || static_cast<uint64_t>(absoluteOffset) + count > static_cast<uint64_t>(blockSize))
-        throw platform::ERangeError("Range check error");
+        throw platform::ERangeError("Ошибка проверки диапазона");
     return Block->Data() + absoluteOffset;
 }
 
@@ -571,7 +571,7 @@ TObjNode* TFieldLst::FieldByIndex(int index) const
 const std::string& TFieldLst::FieldName(int index) const
 {
     if (index < 0 || index >= FieldCount())
-        throw platform::EListError(Format("List index out of bounds (%d)", index));
+        throw platform::EListError(Format("Индекс списка вне границ (%d)", index));
     return children_[static_cast<size_t>(index)].key;
 }
 

@@ -74,7 +74,7 @@ public:
     int64_t NodeOffset() const;
 
     // Copy `count` bytes at an absolute offset of the block. A range that does not
-    // lie inside the block raises platform::ERangeError "Range check error" and
+    // lie inside the block raises platform::ERangeError "Ошибка проверки диапазона" and
     // touches nothing.
     void ReadBytes(int64_t absoluteOffset, void* out, size_t count) const;
     void WriteBytes(int64_t absoluteOffset, const void* in, size_t count);
@@ -482,7 +482,7 @@ public:
     int FieldCount() const { return static_cast<int>(children_.size()); }
     // The child at a position of the order; none outside the list.
     TObjNode* FieldByIndex(int index) const;
-    // The key at a position; outside the list: EListError "List index out of bounds (%d)".
+    // The key at a position; outside the list: EListError "Индекс списка вне границ (%d)".
     const std::string& FieldName(int index) const;
     // Keys a layout gave twice, in the order they came: the list kept the first node
     // and freed the later one. A sound layout has none.
@@ -695,7 +695,7 @@ public:
     // ImportImage, then AfterLoad when it read something. ReloadAll also runs when the
     // import fails, and the import's exception passes on.
     virtual void LoadFromStream(std::istream& stream);
-    // Opens the file read-only ("Cannot open file "%s". %s") and loads from its start.
+    // Opens the file read-only ("Не удалось открыть файл "%s". %s") and loads from its start.
     virtual void LoadFromFile(const std::filesystem::path& fileName);
     // The model's port names by port index.
     virtual std::vector<std::string> GetPortNames() const = 0;

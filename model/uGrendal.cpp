@@ -17,7 +17,11 @@ void TDeviceGrendal::LayoutFields(TLayout& layout)
 
 TDevice::TBlockNames TDeviceGrendal::BlockNames() const { return Hask1DeviceBlockNames(); }
 
-TDevProtocolFactory TDeviceGrendal::ProtocolFactory(int index) const { return Hask1ProtocolFactory(index); }
+TDevProtocolFactory TDeviceGrendal::ProtocolFactory(int index) const
+{
+    // Its DCON page offers "I-7017", whose TIT values may go out unconverted.
+    return index == 8 ? MakeGrendalDconBlock : Hask1ProtocolFactory(index);
+}
 
 void TDeviceGrendal::MarkUnusedFields()
 {

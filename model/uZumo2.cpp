@@ -136,17 +136,25 @@ void TZumo2Doc::CopyBlocksFrom(TMemory& source)
 
 bool TZumo2Doc::ImportImage(std::istream& stream)
 {
-    schemeId_->SetValue(std::string());
-    {
-        TMemory file;
-        file.LoadFromHexStream(stream, 0);
-        CopyBlocksFrom(file);
+    // A refused file must not leave its scheme text (or none) behind: the document
+    // would save a file that it refuses itself.
+    const Variant before = schemeId_->GetValue();
+    try {
+        schemeId_->SetValue(std::string());
+        {
+            TMemory file;
+            file.LoadFromHexStream(stream, 0);
+            CopyBlocksFrom(file);
+        }
+        const std::string read = schemeId_->GetValue().ToString();
+        if (read != ExpectedSchemeId)
+            throw platform::Exception(Format("Файл параметров имеет версию \"%s\" вместо \"%s\"\r\nПрошивка не "
+                                             "подходит для контроллера %s",
+                                             read.c_str(), ExpectedSchemeId.c_str(), ModelName.c_str()));
+    } catch (...) {
+        schemeId_->SetValue(before);
+        throw;
     }
-    const std::string read = schemeId_->GetValue().ToString();
-    if (read != ExpectedSchemeId)
-        throw platform::Exception(Format("Файл параметров имеет версию \"%s\" вместо \"%s\"\r\nПрошивка не подходит "
-                                         "для контроллера %s",
-                                         read.c_str(), ExpectedSchemeId.c_str(), ModelName.c_str()));
     return true;
 }
 

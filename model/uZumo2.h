@@ -49,7 +49,8 @@ public:
     void Build() override;
     // "SchemeID" emptied, the HEX text read into a temporary image, every block copied
     // from it (CopyBlocksFrom), then the scheme text compared. A failure keeps what
-    // was copied.
+    // was copied, except "SchemeID", which gets back its text from before the import:
+    // the document saves a file that it opens again.
     bool ImportImage(std::istream& stream) override;
     std::vector<std::string> GetPortNames() const override;
     // The blocks in list order, 16 bytes a record; the old file is replaced atomically.

@@ -257,10 +257,26 @@ void TZumo7Doc::SetBoardSignature(int32_t signature)
 
 bool TZumo7Doc::ImportImage(std::istream& stream)
 {
-    if (TField* magic = MetaField("magic_signature")) magic->SetValue(std::string());
-    if (TField* version = MetaField("meta_ver")) version->SetValue(int32_t{0});
-    if (TField* board = MetaField("meta_board_signature")) board->SetValue(int32_t{0});
-    return TZumo2Doc::ImportImage(stream);
+    // The fields emptied here, with their values from before the import: a refused
+    // file must not leave a document that saves a file it refuses itself.
+    const std::pair<const char*, Variant> emptied[] = {
+        {"magic_signature", Variant(std::string())},
+        {"meta_ver", Variant(int32_t{0})},
+        {"meta_board_signature", Variant(int32_t{0})},
+    };
+    std::vector<std::pair<TField*, Variant>> before;
+    for (const auto& [key, empty] : emptied) {
+        if (TField* field = MetaField(key)) {
+            before.emplace_back(field, field->GetValue());
+            field->SetValue(empty);
+        }
+    }
+    try {
+        return TZumo2Doc::ImportImage(stream);
+    } catch (...) {
+        for (const auto& [field, value] : before) field->SetValue(value);
+        throw;
+    }
 }
 
 void TZumo7Doc::AfterLoad()

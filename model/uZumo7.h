@@ -64,7 +64,8 @@ public:
     void Validate() override;
     // Empties "magic_signature" and zeroes "meta_ver" and "meta_board_signature", then
     // the base model's import (which refuses a file without the 0xB700 block). A failed
-    // import leaves them so.
+    // import gives the three fields back their values from before it, as it does to
+    // "SchemeID".
     bool ImportImage(std::istream& stream) override;
     // "meta_ver" 0: "Контроллер Zumo7 модификация не определена(нет заводской записи)";
     // 1 or 2: the name of the document's board (empty for an unknown one); any other:

@@ -112,6 +112,16 @@ std::filesystem::path ResolveTarget(std::filesystem::path p)
 
 } // namespace
 
+std::string FileCreateErrorText(const std::filesystem::path& path, int error)
+{
+    return Format("Не удалось создать файл \"%s\". %s", path.string().c_str(), SysErrorMessage(error).c_str());
+}
+
+std::string FileOpenErrorText(const std::filesystem::path& path, int error)
+{
+    return Format("Не удалось открыть файл \"%s\". %s", path.string().c_str(), SysErrorMessage(error).c_str());
+}
+
 std::string CannotCreateFileText(const std::filesystem::path& path, int error)
 {
     return Format("Cannot create file \"%s\". %s", path.string().c_str(), SysErrorMessage(error).c_str());
@@ -126,20 +136,25 @@ namespace {
 
 // Replaces the target with a temporary file that fill writes through its descriptor;
 // fill gives 0, or the error number of a failed write.
-void ReplaceFile(const std::filesystem::path& target, const std::function<int(int fd)>& fill)
+void ReplaceFile(const std::filesystem::path& target, const std::function<int(int fd)>& fill,
+                 FileErrorWording wording)
 {
+    const auto createError = [&target, wording](int err) {
+        return EFCreateError(wording == FileErrorWording::ZipComponent ? CannotCreateFileText(target, err)
+                                                                       : FileCreateErrorText(target, err));
+    };
     const std::filesystem::path real = ResolveTarget(target);
     std::filesystem::path dir = real.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw EFCreateError(CannotCreateFileText(target, errno));
+    if (fd < 0) throw createError(errno);
     const std::string tmp = tmpl;
 
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        throw EFCreateError(CannotCreateFileText(target, err));
+        throw createError(err);
     };
 
     struct stat st{};
@@ -159,18 +174,19 @@ void ReplaceFile(const std::filesystem::path& target, const std::function<int(in
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        throw EFCreateError(CannotCreateFileText(target, err));
+        throw createError(err);
     }
     if (::rename(tmp.c_str(), real.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        throw EFCreateError(CannotCreateFileText(target, err));
+        throw createError(err);
     }
 }
 
 } // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(std::ostream&)>& writer)
+void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(std::ostream&)>& writer,
+                         FileErrorWording wording)
 {
     ReplaceFile(target, [&writer](int fd) {
         FdBuf buf(fd);
@@ -179,20 +195,20 @@ void WriteFileAtomically(const std::filesystem::path& target, const std::functio
         os.flush();
         if (!buf.flushAll() || buf.error()) return buf.error() ? buf.error() : EIO;
         return 0;
-    });
+    }, wording);
 }
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes)
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileErrorWording wording)
 {
     // Straight from the bytes: no stream buffer to fill for a text already in memory.
-    ReplaceFile(target, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    ReplaceFile(target, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, wording);
 }
 
 void OpenInputFile(const std::filesystem::path& path, std::ifstream& stream)
 {
     errno = 0;
     stream.open(path, std::ios::binary | std::ios::in);
-    if (!stream.is_open()) throw EFOpenError(CannotOpenFileText(path, errno ? errno : ENOENT));
+    if (!stream.is_open()) throw EFOpenError(FileOpenErrorText(path, errno ? errno : ENOENT));
 }
 
 } // namespace platform

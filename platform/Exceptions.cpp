@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <locale.h>
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -43,6 +44,7 @@ std::string SysErrorMessage(int code)
 
 std::string ErrorText(const std::exception& error)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "Недостаточно памяти";
     const std::string what = error.what();
     const auto* system = dynamic_cast<const std::system_error*>(&error);
     if (!system) return what;

@@ -22,14 +22,14 @@ public:
     ~EConvertError() override;
 };
 
-// An access outside the bounds of a buffer ("Range check error").
+// An access outside the bounds of a buffer ("Ошибка проверки диапазона", "Range error").
 class PLATFORM_API ERangeError : public Exception {
 public:
     using Exception::Exception;
     ~ERangeError() override;
 };
 
-// A list index outside the list ("List index out of bounds (%d)").
+// A list index outside the list ("Индекс списка вне границ (%d)").
 class PLATFORM_API EListError : public Exception {
 public:
     using Exception::Exception;
@@ -47,14 +47,14 @@ private:
     int code_;
 };
 
-// A file could not be created ("Cannot create file "%s". %s").
+// A file could not be created ("Не удалось создать файл "%s". %s").
 class PLATFORM_API EFCreateError : public Exception {
 public:
     using Exception::Exception;
     ~EFCreateError() override;
 };
 
-// A file could not be opened ("Cannot open file "%s". %s").
+// A file could not be opened ("Не удалось открыть файл "%s". %s").
 class PLATFORM_API EFOpenError : public Exception {
 public:
     using Exception::Exception;
@@ -68,7 +68,8 @@ PLATFORM_API std::string SysErrorMessage(int code);
 
 // The text of an exception as the user sees it: what(), except that the system's text
 // of a std::system_error (a std::filesystem::filesystem_error too) of the system or
-// generic category is SysErrorMessage's instead of the C++ library's English one.
+// generic category is SysErrorMessage's instead of the C++ library's English one, and a
+// std::bad_alloc reads "Недостаточно памяти".
 PLATFORM_API std::string ErrorText(const std::exception& error);
 
 } // namespace platform

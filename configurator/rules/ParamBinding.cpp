@@ -111,7 +111,7 @@ void TParamBinding::BindControlsTo(const std::vector<TBoundControl*>& controls, 
                                    const std::vector<std::string>& keys)
 {
     if (controls.size() < keys.size()) {
-        throw platform::EListError(platform::Format("List index out of bounds (%d)", static_cast<int>(controls.size())));
+        throw platform::EListError(platform::Format("Индекс списка вне границ (%d)", static_cast<int>(controls.size())));
     }
     for (size_t i = 0; i < keys.size(); ++i) BindControlTo(*controls[i], keys[i], list);
 }

@@ -493,8 +493,8 @@ TDconControls DconControlsOf(bool grendalDevice, std::optional<int> moduleType)
 {
     TDconControls controls;
     if (!moduleType) return controls;
-    controls.HoldTimeEnabled = *moduleType == DconI7045;
-    controls.RawTitEnabled = *moduleType == (grendalDevice ? DconI7017 : DconI7052);
+    controls.HoldTimeEnabled = *moduleType == DconHoldTimeModule;
+    controls.RawTitEnabled = *moduleType == DconRawTitModule(grendalDevice);
     controls.RelayTableShown = controls.HoldTimeEnabled;
     return controls;
 }

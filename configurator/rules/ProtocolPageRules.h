@@ -3,6 +3,7 @@
 #include "configurator/rules/GridSpec.h"
 #include "configurator/rules/PageRules.h"
 #include "configurator/rules/PageTable.h"
+#include "model/uDevProtocols.h"
 #include "model/uDocument.h"
 
 #include <array>
@@ -255,10 +256,8 @@ TSiriusLayout SiriusLayoutOf(std::optional<int> deviceType);
 // ---------------------------------------------------------------------------------
 // DCON
 
-// The module types of "0801" that the rules name.
-constexpr int DconI7052 = 1; // "I-7052/52D"
-constexpr int DconI7045 = 2; // "I-7045/45D", the module with relay outputs
-constexpr int DconI7017 = 3; // "I-7017", offered on Tramel-5141 devices only
+// The module types of "0801" and the rules of the flags they use are the DCON block's
+// (model/uDevProtocols.h): the page and the default check agree.
 
 // Whether a device is a Tramel-5141 device (TDeviceGrendal), whose DCON page differs.
 bool IsGrendalDevice(const TDevice& device);
@@ -270,9 +269,10 @@ const TPickList& DconModuleItems(bool grendalDevice);
 
 // What the DCON page enables and shows for the module type selected in cb0801 (none
 // selected: none):
-//   - the TU hold time ed0803 with its labels lb0803 and lb0803Unit: "I-7045/45D" only;
+//   - the TU hold time ed0803 with its labels lb0803 and lb0803Unit: "I-7045/45D" only
+//     (DconHoldTimeModule);
 //   - "Выдавать ТИТ без преобразования" ch0802: "I-7017" on a Tramel-5141 device,
-//     "I-7052/52D" on any other;
+//     "I-7052/52D" on any other (DconRawTitModule);
 //   - the TU table "Назначение каналов ТУ": exactly while the hold time is enabled.
 struct TDconControls {
     bool HoldTimeEnabled = false;

@@ -12,6 +12,7 @@
 #include "model/uZumo2.h"
 #include "model/uZumo2_Siemens.h"
 #include "model/uZumo7.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramDir.h"
 #include "tests/support/DialogScript.h"
@@ -20,6 +21,11 @@
 #include "tests/configurator/tree/ModelTreeCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QAction>
 #include <QCheckBox>
@@ -267,6 +273,54 @@ TEST_F(CfgMain, SaveAsThenOpenThroughTheCommands)
     const auto box = dialogs->Records().back();
     EXPECT_EQ(box.box.icon, platform::MsgIcon::Error);
     EXPECT_NE(box.box.text.find(saved), std::string::npos);
+}
+
+// A save that the system refuses shows the reason in the window's language, logs it and
+// keeps the file that was there. A folder whose permissions refuse the file binds only
+// a user other than root; a path through a regular file binds everyone.
+TEST_F(CfgMain, RefusedSaveShowsARussianText)
+{
+    TfmCfgMain w(Options());
+    ASSERT_TRUE(Started(w));
+    const auto readOnly = dir / "read-only";
+    std::filesystem::create_directory(readOnly);
+    WriteFile(readOnly / "kept.hex", "old");
+    ::chmod(readOnly.c_str(), 0555);
+    WriteFile(dir / "plain", "");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+        int error;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"read-only folder", readOnly / "kept.hex", EACCES, ::geteuid() != 0},
+        {"a file as its folder", dir / "plain" / "new.hex", ENOTDIR, true},
+    };
+    for (const Case& c : cases) {
+        if (!c.binds) continue;
+        SCOPED_TRACE(c.name);
+        const std::string target = c.target.string();
+        dialogs.Reset();
+        dialogs->PushFile(target, 1);
+        dialogs->PushAnswer(platform::MsgResult::OK);
+        w.acSaveAs->trigger();
+        const std::string reason = "Не удалось создать файл \"" + target + "\". " + platform::SysErrorMessage(c.error);
+        ASSERT_FALSE(dialogs->Records().empty());
+        const auto box = dialogs->Records().back();
+        EXPECT_EQ(box.kind, platform::DialogKind::MessageBox);
+        EXPECT_EQ(box.box.icon, platform::MsgIcon::Error);
+        EXPECT_EQ(box.box.text, reason);
+        // The list keeps at most 255 characters of a line: its start is checked.
+        const std::string logged = "Ошибка сохранения файла параметров - " + target + ": Не удалось создать файл";
+        EXPECT_TRUE(PumpUntil([&] {
+            for (int i = 0; i < w.lbMsg->Log().Count(); ++i)
+                if (w.lbMsg->Log().Entry(i).Text.rfind(logged, 0) == 0) return true;
+            return false;
+        }));
+    }
+    EXPECT_EQ(ReadFile(readOnly / "kept.hex"), "old");
+    ::chmod(readOnly.c_str(), 0755);
 }
 
 // The user's way to lose a file: open it, pick another model (or New) and press Save.

@@ -1,7 +1,11 @@
 #include "model/uDevProtocols.h"
+#include "model/uGrendal.h"
+#include "model/uHask1.h"
+#include "model/uZumo2.h"
 #include "model/uZumo_Classes.h"
 #include "platform/CodePages.h"
 #include "platform/Exceptions.h"
+#include "tests/support/PromptAndLog.h"
 #include "tests/support/ProtocolBlockFixture.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +160,52 @@ TEST(DevProtocols, DconControlPointUsesBothSettingsWhateverItsType)
         rows.push_back({8, std::nullopt, {{"0801", type}}, asked});
     }
     ExpectRules(rows);
+}
+
+// The flag "Выдавать ТИТ без преобразования" is free for the module type whose page
+// enables its check box: "I-7017" on a Tramel-5141 device, "I-7052/52D" elsewhere. Each
+// document kind's first device, a КП DCON device with both flags away from their
+// defaults, is checked whole: the questions name exactly the flags its type does not
+// use.
+TEST(DevProtocols, DconFlagsFreeForTheTypesTheirPageEnables)
+{
+    struct Kind {
+        const char* name;
+        std::unique_ptr<TZumo2Doc> (*make)();
+        int rawTitType;
+    };
+    const Kind kinds[] = {
+        {"Zumo2", [] { return MakeZumo2Doc(); }, 1},
+        {"Pelvar-44", [] { return MakeHask1Doc(6); }, 1},
+        {"Tramel-5141", [] { return MakeGrendalDoc(); }, 3},
+    };
+    for (const Kind& kind : kinds) {
+        auto doc = kind.make();
+        doc->ResetDefaults();
+        TDevice& device = *doc->DeviceByIndex(0);
+        device.RoleField()->SetValue(int32_t{0});
+        device.ProtocolField()->SetValue(int32_t{ProtocolCodes[8]});
+        auto* dcon = dynamic_cast<TDevProtocolDCON*>(device.ActiveProtocol());
+        ASSERT_NE(dcon, nullptr) << kind.name;
+        EXPECT_EQ(dcon->GrendalDevice(), kind.rawTitType == 3) << kind.name;
+        for (int type : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(kind.name) + ", module type " + std::to_string(type));
+            for (const auto& [key, value] : Settings{{"0801", type}, {"0802", 1}, {"0803", 1000}})
+                FieldAt(device, key).SetValue(value);
+            testsupport::ScriptedPrompt prompt{mrNo, mrNo};
+            TDefaultCheckRun run{0, &prompt};
+            device.CheckDefaults("Doc.Устройство_01", run);
+            KeySet asked;
+            for (const std::string& q : prompt.Questions())
+                for (const char* key : {"0802", "0803"})
+                    if (q.find(std::string(".") + key + "\"") != std::string::npos) asked.insert(key);
+            EXPECT_EQ(prompt.Questions().size(), asked.size()) << "no other question";
+            KeySet expected;
+            if (type != kind.rawTitType) expected.insert("0802");
+            if (type != DconHoldTimeModule) expected.insert("0803");
+            EXPECT_EQ(asked, expected);
+        }
+    }
 }
 
 TEST(DevProtocols, DconRelayMapsFollowTheOutputs)

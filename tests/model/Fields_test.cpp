@@ -431,20 +431,20 @@ TEST_F(FieldsTest, AccessOutsideTheBlockRaisesAndTouchesNothing)
     const Row rows[] = {{5, ftWord}, {3, ftLongWord}, {6, ftByte}, {-1, ftByte}, {0x7FFFFFFF, ftSingle}};
     for (const Row& r : rows) {
         auto f = Make<TField>(&small, r.offset, r.type, Variant(int32_t{0}), true);
-        EXPECT_EQ(ErrorOf([&] { f->SetValue(int32_t{7}); }), "Range check error") << r.offset;
+        EXPECT_EQ(ErrorOf([&] { f->SetValue(int32_t{7}); }), "Ошибка проверки диапазона") << r.offset;
         EXPECT_THROW(f->GetValue(), platform::ERangeError) << r.offset;
     }
     auto text = Make<TStrField>(&small, 2, 5, "", true);
-    EXPECT_EQ(ErrorOf([&] { text->SetValue("abcde"); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { text->SetValue("abcde"); }), "Ошибка проверки диапазона");
     auto bits = Make<TBitFleld>(&small, 4, ftLongWord, uint8_t{0}, uint8_t{1}, 0, true);
-    EXPECT_EQ(ErrorOf([&] { bits->SetValue(int32_t{0}); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { bits->SetValue(int32_t{0}); }), "Ошибка проверки диапазона");
     auto inside = Make<TField>(&small, 0, ftWord, Variant(int32_t{0}), true);
     auto across = Make<TField>(&small, 5, ftWord, Variant(int32_t{0}), true);
-    EXPECT_EQ(ErrorOf([&] { inside->CopyTo(*across); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { inside->CopyTo(*across); }), "Ошибка проверки диапазона");
     EXPECT_EQ(Hex(small.Data(), 6), "11 11 11 11 11 11");
 
     auto unbound = Make<TField>(nullptr, 0, ftByte, Variant(int32_t{0}), true);
-    EXPECT_EQ(ErrorOf([&] { unbound->GetValue(); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { unbound->GetValue(); }), "Ошибка проверки диапазона");
 }
 
 namespace {

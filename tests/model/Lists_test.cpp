@@ -246,7 +246,7 @@ TEST(Lists, DuplicateKeysKeepTheFirstAndFreeTheSecond)
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"free extra", "free first"}));
     EXPECT_EQ(list->Find<TSpyField>("a")->Label(), "replacement");
     EXPECT_EQ(list->FieldName(0), "A");
-    EXPECT_EQ(ErrorOf([&] { list->FieldName(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(ErrorOf([&] { list->FieldName(2); }), "Индекс списка вне границ (2)");
 
     journal.lines.clear();
     list.reset();
@@ -571,7 +571,7 @@ TEST(Lists, LoadFromFileReadsFromTheStartOrNamesTheMissingFile)
 
     const auto missing = dir / "missing.hex";
     EXPECT_EQ(ErrorOf([&] { doc->LoadFromFile(missing); }),
-              "Cannot open file \"" + missing.string() + "\". " + platform::SysErrorMessage(ENOENT));
+              "Не удалось открыть файл \"" + missing.string() + "\". " + platform::SysErrorMessage(ENOENT));
 }
 
 TEST(Lists, DocumentVetoesThroughTheValidateEvent)

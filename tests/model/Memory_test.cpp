@@ -421,7 +421,7 @@ TEST(HexFiles, SaveAndLoadThroughFiles)
         m.SaveToHexFile(dir / "missing" / "image.hex", false, 0, 16);
         ADD_FAILURE() << "no error";
     } catch (const platform::EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Не удалось создать файл \"", 0), 0u) << e.what();
     }
     EXPECT_THROW(back.LoadFromHexFile(dir / "missing.hex"), platform::EFOpenError);
 }
@@ -593,7 +593,7 @@ TEST(MemoryBlocks, OrderIndexErrorsAndZeroFill)
             m.BlockByIndex(index);
             ADD_FAILURE() << "no error for " << index;
         } catch (const platform::EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
+            EXPECT_EQ(std::string(e.what()), "Индекс списка вне границ (" + std::to_string(index) + ")");
         }
     }
     m.ClearBlocks();

@@ -1,5 +1,7 @@
 #include "model/Mirvak_const.h"
+#include "model/uGrendal.h"
 #include "model/uZumo2.h"
+#include "model/uZumo7.h"
 #include "tests/support/DocumentImage.h"
 #include "tests/support/PromptAndLog.h"
 #include "tests/support/TempDir.h"
@@ -270,6 +272,9 @@ TEST(Zumo2Doc, OtherSchemeIsRefusedAfterTheBytesAreIn)
               "Прошивка не подходит для контроллера Zumo2");
     EXPECT_EQ(doc->validations, 0);
     EXPECT_TRUE(prompt.Questions().empty());
+    // Every byte is the file's but the scheme text, which is the document's from before.
+    EXPECT_EQ(doc->SchemeIdField()->GetValue().ToString(), "");
+    source->SchemeIdField()->SetValue(std::string());
     EXPECT_EQ(AddressMap(*doc), AddressMap(*source));
 }
 
@@ -280,7 +285,7 @@ TEST(Zumo2Doc, MissingBytesNameTheBlockAndKeepWhatWasCopied)
     source->DeviceByIndex(0)->Find<TField>("000")->SetValue(int32_t{77});
 
     SaveCut(*source, dir / "short.hex", {0, 0, 1});
-    auto doc = MakeZumo2Doc();
+    auto doc = NewDocument();
     EXPECT_EQ(ErrorOf([&] { doc->LoadFromFile(dir / "short.hex"); }),
               "Файл параметров не имеет блока данных 0800B000 - 0800B785");
     const TMemoryBlock* tit = doc->Image.BlockByIndex(2);
@@ -291,15 +296,69 @@ TEST(Zumo2Doc, MissingBytesNameTheBlockAndKeepWhatWasCopied)
     EXPECT_EQ(std::memcmp(tit->Data(), source->Image.BlockByIndex(2)->Data(), 1924), 0) << "copied up to the gap";
     EXPECT_EQ(doc->SchemeIdField()->GetValue().ToString(), "Scheme ID:8.0.0.0");
 
+    // The scheme text, emptied before the header block was missed, is the document's again.
     SaveCut(*source, dir / "headless.hex", {84, 0, 0});
-    auto other = MakeZumo2Doc();
+    auto other = NewDocument();
     EXPECT_EQ(ErrorOf([&] { other->LoadFromFile(dir / "headless.hex"); }),
               "Файл параметров не имеет блока данных 08004000 - 08004054");
-    EXPECT_EQ(other->SchemeIdField()->GetValue().ToString(), "");
+    EXPECT_EQ(other->SchemeIdField()->GetValue().ToString(), "Scheme ID:8.0.0.0");
 
     // A broken HEX line passes its own error through.
     std::istringstream broken(":0100000001FF\r\n");
     EXPECT_NE(ErrorOf([&] { other->LoadFromStream(broken); }), "(no error)");
+}
+
+// A refused file leaves the document's scheme text (and a Zumo 7 document's factory
+// record) as they were: what the document then saves, it opens again, asking nothing.
+TEST(Zumo2Doc, RefusedFileLeavesADocumentThatSavesAnOpenableFile)
+{
+    struct Kind {
+        const char* name;
+        std::function<std::unique_ptr<TZumo2Doc>()> make;
+    };
+    const Kind kinds[] = {
+        {"Zumo2", MakeZumo2Doc},
+        {"Zumo7", [] {
+             auto doc = MakeZumo7Doc();
+             doc->SetBoardSignature(610);
+             return doc;
+         }},
+        {"Tramel-5141", MakeGrendalDoc},
+    };
+    // The two ways a file is refused: a missing block (here all of them) and another
+    // scheme text.
+    const char* const files[] = {"empty", "other scheme"};
+    testsupport::TempDir dir;
+    for (const Kind& kind : kinds) {
+        for (const char* file : files) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + file);
+            const std::filesystem::path refused = dir / "refused.hex";
+            if (std::string(file) == "empty") {
+                testsupport::WriteFile(refused, ":00000001FF\r\n");
+            } else {
+                auto source = kind.make();
+                source->ResetDefaults();
+                source->SchemeIdField()->SetValue("Scheme ID:9.9.9.9");
+                source->SaveToFile(refused);
+            }
+            auto doc = kind.make();
+            doc->ResetDefaults();
+            const std::map<uint32_t, uint8_t> before = AddressMap(*doc);
+            const std::string caption = doc->GetCaption();
+            EXPECT_NE(ErrorOf([&] { doc->LoadFromFile(refused); }), "(no error)");
+            EXPECT_EQ(doc->SchemeIdField()->GetValue().ToString(), doc->ExpectedSchemeId);
+            EXPECT_EQ(AddressMap(*doc), before) << "nothing else was copied";
+            EXPECT_EQ(doc->GetCaption(), caption);
+
+            doc->SaveToFile(dir / "saved.hex");
+            auto again = kind.make();
+            ScriptedPrompt prompt;
+            again->Prompt = &prompt;
+            EXPECT_EQ(ErrorOf([&] { again->LoadFromFile(dir / "saved.hex"); }), "(no error)");
+            EXPECT_TRUE(prompt.Questions().empty());
+            EXPECT_EQ(AddressMap(*again), AddressMap(*doc));
+        }
+    }
 }
 
 TEST(Zumo2Doc, DefaultCheckNamesTheDeviceField)

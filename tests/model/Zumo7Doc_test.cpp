@@ -349,9 +349,12 @@ TEST_F(Zumo7Files, AZumo2FileLacksTheMetaBlock)
     zumo2->ResetDefaults();
     zumo2->SaveToFile(dir / "zumo2.hex");
     auto doc = NewOnBoard(10);
+    const std::string caption = doc->GetCaption();
     EXPECT_EQ(ErrorOf([&] { doc->LoadFromFile(dir / "zumo2.hex"); }),
               "Файл параметров не имеет блока данных 0800F700 - 0800F740");
-    EXPECT_EQ(doc->GetCaption(), "Контроллер Zumo7 модификация не определена(нет заводской записи)");
+    // The factory record emptied before the import is the document's again.
+    EXPECT_EQ(doc->GetCaption(), caption);
+    EXPECT_EQ(doc->GetCaption(), "Zumo7-E1C20");
 }
 
 TEST_F(Zumo7Files, OldMetaVersionsAreUpgradedBeforeTheCheck)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <ios>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -66,6 +67,7 @@ TEST(SysErrorMessage, SystemErrorsShowTheRussianText)
          std::ios_base::failure("read", std::io_errc::stream).what()},
         {"runtime_error", std::make_exception_ptr(std::runtime_error("No such file or directory")),
          "No such file or directory"},
+        {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), "Недостаточно памяти"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

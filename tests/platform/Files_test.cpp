@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -118,8 +119,44 @@ TEST(AtomicWrite, MissingFolderGivesTheCreateText)
         WriteFileAtomically(target, std::string_view("x"));
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". " + SysErrorMessage(ENOENT));
+        EXPECT_EQ(std::string(e.what()), "Не удалось создать файл \"" + target.string() + "\". " + SysErrorMessage(ENOENT));
     }
+}
+
+// The program's files fail in Russian; the ZIP component keeps its English wording.
+TEST(AtomicWrite, TheWordingChoosesTheText)
+{
+    TempDir dir;
+    const auto target = dir / "missing" / "params.hex";
+    const std::string reason = SysErrorMessage(ENOENT);
+    const std::string russian = "Не удалось создать файл \"" + target.string() + "\". " + reason;
+    const std::string english = "Cannot create file \"" + target.string() + "\". " + reason;
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        std::string text;
+    } cases[] = {
+        {"bytes", [&] { WriteFileAtomically(target, std::string_view("x")); }, russian},
+        {"writer", [&] { WriteFileAtomically(target, [](std::ostream& os) { os << "x"; }); }, russian},
+        {"bytes, ZIP component",
+         [&] { WriteFileAtomically(target, std::string_view("x"), FileErrorWording::ZipComponent); }, english},
+        {"writer, ZIP component",
+         [&] { WriteFileAtomically(target, [](std::ostream& os) { os << "x"; }, FileErrorWording::ZipComponent); },
+         english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.write();
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+    EXPECT_EQ(FileCreateErrorText(target, ENOENT), russian);
+    EXPECT_EQ(CannotCreateFileText(target, ENOENT), english);
+    EXPECT_EQ(FileOpenErrorText(target, ENOENT), "Не удалось открыть файл \"" + target.string() + "\". " + reason);
+    EXPECT_EQ(CannotOpenFileText(target, ENOENT), "Cannot open file \"" + target.string() + "\". " + reason);
 }
 
 TEST(OpenInputFile, MissingFileGivesTheOpenText)
@@ -130,7 +167,7 @@ TEST(OpenInputFile, MissingFileGivesTheOpenText)
         OpenInputFile(dir / "none.hex", in);
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.hex").string() + "\". " + SysErrorMessage(ENOENT));
+        EXPECT_EQ(std::string(e.what()), "Не удалось открыть файл \"" + (dir / "none.hex").string() + "\". " + SysErrorMessage(ENOENT));
     }
 }
 

@@ -2,12 +2,15 @@
 #include "model/uZumo7_utils.h"
 #include "model/Mirvak_const.h"
 #include "model/uZumo2.h"
+#include "platform/Exceptions.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/PromptAndLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using platform::DialogKind;
@@ -178,10 +181,10 @@ TEST_F(CfgControllerTest, OpenValidAndBrokenFiles)
         EXPECT_EQ(ctl.SaveDialog.FileName, "");
         EXPECT_EQ(ctl.Caption(), "Mirvak");
         EXPECT_EQ(Logged("Создание новых настроек устройства - Zumo2", 0), answer == MsgResult::No);
-        // Yes keeps what was loaded (the other scheme text), No starts afresh.
+        // Yes keeps what was loaded but the scheme text, which stays the document's own;
+        // No starts afresh.
         const auto* doc = static_cast<TZumo2Doc*>(ctl.Document());
-        EXPECT_EQ(doc->SchemeIdField()->GetValue().Str(),
-                  answer == MsgResult::Yes ? "Scheme ID:7.0.0.0" : "Scheme ID:8.0.0.0");
+        EXPECT_EQ(doc->SchemeIdField()->GetValue().Str(), "Scheme ID:8.0.0.0");
         ctl.Save(); // disabled: nothing written
         EXPECT_FALSE(Logged("Сохранения файла параметров - " + other, 0));
     }
@@ -191,6 +194,46 @@ TEST_F(CfgControllerTest, OpenValidAndBrokenFiles)
     dialogs->PushFileCancel();
     ctl.Open();
     EXPECT_EQ(view.calls, std::vector<std::string>{"menu"});
+}
+
+// After a refused file answered "Да", the document saved with Save as opens again
+// without a question, whichever way the file was refused.
+TEST_F(CfgControllerTest, SavedAfterARefusedOpenOpensAgain)
+{
+    const auto good = (dir / "good.hex").string();
+    const auto other = (dir / "other.hex").string(); // another scheme text
+    const auto empty = (dir / "empty.hex").string(); // no block at all
+    SaveDocument(good);
+    SaveDocument(other, "Scheme ID:7.0.0.0");
+    testsupport::WriteFile(empty, ":00000001FF\r\n");
+    ctl.RestoreFiles(dir.path().string(), "");
+    ctl.Startup();
+
+    for (const std::string& refused : {other, empty}) {
+        SCOPED_TRACE(refused);
+        dialogs->PushFile(good);
+        ctl.Open();
+        dialogs->PushFile(refused);
+        dialogs->PushAnswer(MsgResult::Yes);
+        ctl.Open();
+        ASSERT_EQ(dialogs->Records().back().kind, DialogKind::MessageBox);
+        const auto* doc = static_cast<TZumo2Doc*>(ctl.Document());
+        EXPECT_EQ(doc->SchemeIdField()->GetValue().Str(), "Scheme ID:8.0.0.0");
+
+        const auto saved = (dir / "saved.hex").string();
+        dialogs->PushFile(saved, 1);
+        ctl.SaveAs();
+        log.Clear();
+        dialogs.Reset();
+        dialogs->PushFile(saved);
+        ctl.Open();
+        EXPECT_EQ(ctl.Caption(), "Mirvak - " + saved);
+        EXPECT_TRUE(ctl.CanSave());
+        for (const LogLine& line : log.Lines()) EXPECT_NE(line.kind, lkError) << line.text;
+        ASSERT_EQ(dialogs->Records().size(), 1u) << "the open dialog only";
+        EXPECT_EQ(dialogs->Records()[0].kind, DialogKind::FileDialog);
+        EXPECT_EQ(static_cast<TZumo2Doc*>(ctl.Document())->SchemeIdField()->GetValue().Str(), "Scheme ID:8.0.0.0");
+    }
 }
 
 TEST_F(CfgControllerTest, SaveAsNamesTheFileAndMakesItCurrent)
@@ -253,19 +296,15 @@ TEST_F(CfgControllerTest, AFailedSaveAsLeavesSaveOnTheOpenedFile)
     log.Clear();
 
     dialogs->PushFile(blocked);
-    EXPECT_ANY_THROW(ctl.SaveAs());
+    const std::string reason = "Не удалось создать файл \"" + blocked + "\". " + platform::SysErrorMessage(ENOTDIR);
+    EXPECT_EQ(testsupport::ErrorOf([&] { ctl.SaveAs(); }), reason);
 
     EXPECT_EQ(ctl.Caption(), "Mirvak - " + opened);
     EXPECT_EQ(ctl.SaveDialog.FileName, opened);
     EXPECT_EQ(ctl.OpenDialog.FileName, opened);
     EXPECT_EQ(testsupport::ReadFile(opened), before);
     EXPECT_TRUE(Logged("Сохранения файла параметров - " + blocked, lkNormal));
-    bool failure = false;
-    for (const LogLine& line : log.Lines())
-        failure = failure || (line.kind == lkHighlight &&
-                              line.text.rfind("Ошибка сохранения файла параметров - " + blocked + ": ", 0) == 0 &&
-                              line.text.size() > ("Ошибка сохранения файла параметров - " + blocked + ": ").size());
-    EXPECT_TRUE(failure);
+    EXPECT_TRUE(Logged("Ошибка сохранения файла параметров - " + blocked + ": " + reason, lkHighlight));
 
     // Save now writes the opened file, and only it.
     log.Clear();

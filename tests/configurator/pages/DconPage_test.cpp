@@ -4,6 +4,7 @@
 #include "configurator/tree/ModelFactory.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/Mirvak_const.h"
+#include "model/uGrendal.h"
 #include "platform/Format.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/DocumentImage.h"
@@ -216,6 +217,44 @@ TEST_F(DconPageTest, TramelDeviceOffersI7017)
         EXPECT_EQ(page->cb0801->currentText(), "I-7017");
         ExpectControls(*page, false, true, false);
     }
+    EXPECT_TRUE(dialogs->Records().empty());
+}
+
+// The check box that "I-7017" enables on a Tramel-5141 device, ticked on the page, is
+// kept by the file: opening it asks nothing and shows the box ticked again.
+TEST_F(DconPageTest, TramelRawTitSurvivesSaveAndReopen)
+{
+    TZumo2Doc& tramel = UseModel(kTramel);
+    UseSlot(tramel, 0, kDcon, 0, 0);
+    doc->RefreshTree();
+    auto* family = Select<TFamilyDevicePage>(DevNode(0));
+    ASSERT_NE(family, nullptr);
+    auto* page = dynamic_cast<TfrKPDCON*>(family->ProtocolFrame());
+    ASSERT_NE(page, nullptr);
+    Choose(page->cb0801, "I-7017");
+    Idle();
+    ASSERT_TRUE(page->ch0802->isEnabled());
+    QTest::mouseClick(page->ch0802, Qt::LeftButton, {}, QPoint(4, page->ch0802->height() / 2));
+    EXPECT_EQ(ValueOf(Device(0), "0802"), 1);
+
+    testsupport::TempDir dir;
+    tramel.SaveToFile(dir / "tramel.hex");
+    std::unique_ptr<TZumo2Doc> reopened = MakeGrendalDoc();
+    EXPECT_EQ(testsupport::QuestionsOfLoading(*reopened, dir / "tramel.hex"), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ImageDifference(*reopened, tramel), "");
+
+    doc->ReleaseDocument();
+    kept = std::move(reopened);
+    doc->AttachDocument(kept.get(), kTramel);
+    doc->RefreshTree();
+    family = Select<TFamilyDevicePage>(DevNode(0));
+    ASSERT_NE(family, nullptr);
+    page = dynamic_cast<TfrKPDCON*>(family->ProtocolFrame());
+    ASSERT_NE(page, nullptr);
+    Idle();
+    EXPECT_EQ(page->cb0801->currentText(), "I-7017");
+    EXPECT_TRUE(page->ch0802->isChecked());
+    ExpectControls(*page, false, true, false);
     EXPECT_TRUE(dialogs->Records().empty());
 }
 

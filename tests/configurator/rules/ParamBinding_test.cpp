@@ -266,7 +266,12 @@ TEST_F(ParamBindingTest, RegistryAndKeys)
 
     // More keys than controls: nothing is bound.
     FakeControl extra;
-    EXPECT_THROW(binding.BindControls({&extra}, {"int", "txt"}), platform::EListError);
+    try {
+        binding.BindControls({&extra}, {"int", "txt"});
+        ADD_FAILURE() << "no error";
+    } catch (const platform::EListError& e) {
+        EXPECT_STREQ(e.what(), "Индекс списка вне границ (1)");
+    }
     EXPECT_EQ(extra.Field(), nullptr);
 }
 
