@@ -1,10 +1,7 @@
 #include "configurator/rules/DeviceGroupRows.h"
 
+#include "configurator/rules/GridController.h"
 #include "model/uZumo2.h"
-
-#include <algorithm>
-#include <locale>
-#include <numeric>
 
 const char* const DeviceColumnCaptions[DeviceColumnCount] = {"№", "Протокол", "Порт", "Роль", "Адрес"};
 
@@ -16,6 +13,14 @@ std::vector<TDeviceRow> DeviceGroupRows(const TZumo2Doc& document)
         if (device && device->ActiveProtocolIndex() != 0) rows.push_back({i + 1, device});
     }
     return rows;
+}
+
+std::vector<TGridRow> DeviceGridRows(const std::vector<TDeviceRow>& rows)
+{
+    std::vector<TGridRow> grid;
+    grid.reserve(rows.size());
+    for (const TDeviceRow& row : rows) grid.push_back({row.Device, 0, row.Slot});
+    return grid;
 }
 
 std::string DeviceCellText(const TDeviceRow& row, int column)
@@ -37,54 +42,39 @@ std::string DeviceCellText(const TDeviceRow& row, int column)
     }
 }
 
-TSortState NextSortState(const TSortState& state, int column)
+TGridSpec DeviceGroupGridSpec()
 {
-    if (state.Column == column && state.Direction != TSortDirection::None) {
-        if (state.Direction == TSortDirection::Ascending) return {column, TSortDirection::Descending};
-        return {};
+    struct TColumnLook {
+        TCellAlign Align;
+        int MinWidth;
+    };
+    static constexpr TColumnLook kLooks[DeviceColumnCount] = {
+        {TCellAlign::Right, 30}, {TCellAlign::Left, 100}, {TCellAlign::Center, 50},
+        {TCellAlign::Center, 0}, {TCellAlign::Center, 0},
+    };
+    TGridSpec spec;
+    for (int c = 0; c < DeviceColumnCount; ++c) {
+        TGridColumn column;
+        column.Caption = DeviceColumnCaptions[c];
+        column.Align = kLooks[c].Align;
+        column.MinWidth = kLooks[c].MinWidth;
+        column.Text = [c](const TGridRow& row) {
+            return DeviceCellText({row.Number, dynamic_cast<TDevice*>(row.Record)}, c);
+        };
+        spec.Columns.push_back(std::move(column));
     }
-    return {column, TSortDirection::Ascending};
-}
-
-namespace {
-
-// The user's locale, or the classic one when the environment names none that exists.
-const std::locale& UserLocale()
-{
-    static const std::locale locale = [] {
-        try {
-            return std::locale("");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    return locale;
-}
-
-} // namespace
-
-int CompareCellTexts(std::string_view a, std::string_view b)
-{
-    const auto& collate = std::use_facet<std::collate<char>>(UserLocale());
-    const int byLocale = collate.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
-    if (byLocale != 0) return byLocale;
-    const int byBytes = a.compare(b);
-    return byBytes < 0 ? -1 : byBytes > 0 ? 1 : 0;
+    TGridCommands& commands = spec.Commands;
+    commands.EnterEdits = commands.LeftRight = commands.UpDown = commands.AltCopy = false;
+    commands.CtrlSteps = commands.Reset = false;
+    commands.HeaderSort = true;
+    commands.ClickEdits = TEditClick::None;
+    spec.Help = TGridHelp::None;
+    spec.Fit = TGridFit::HoldsRows;
+    spec.FocusedCellStandsOut = false;
+    return spec;
 }
 
 std::vector<int> SortedRowOrder(const std::vector<TDeviceRow>& rows, const TSortState& state)
 {
-    std::vector<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    if (state.Direction == TSortDirection::None || state.Column < 0 || state.Column >= DeviceColumnCount)
-        return order;
-    std::vector<std::string> texts;
-    texts.reserve(rows.size());
-    for (const TDeviceRow& row : rows) texts.push_back(DeviceCellText(row, state.Column));
-    const bool descending = state.Direction == TSortDirection::Descending;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const int c = CompareCellTexts(texts[static_cast<size_t>(x)], texts[static_cast<size_t>(y)]);
-        return descending ? c > 0 : c < 0;
-    });
-    return order;
+    return GridRowOrder(DeviceGroupGridSpec(), DeviceGridRows(rows), state);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "configurator/rules/GridSpec.h"
+
 #include <string>
-#include <string_view>
 #include <vector>
 
 class TDevice;
 class TZumo2Doc;
 
-// The grid of the used devices without widgets: its rows, the texts of its cells, the
-// sort cycle of its header and the order of its rows.
+// The grid of the used devices without widgets: its rows, the texts of its cells and
+// its grid spec. Its header sorts as every grid's (GridRowOrder).
 
 // One used device slot: its number from 1 and the device.
 struct TDeviceRow {
@@ -18,6 +19,8 @@ struct TDeviceRow {
 
 // One row per device with a protocol, in slot order.
 std::vector<TDeviceRow> DeviceGroupRows(const TZumo2Doc& document);
+// The same rows as grid rows: the device as the record, the slot as the number.
+std::vector<TGridRow> DeviceGridRows(const std::vector<TDeviceRow>& rows);
 
 // The columns: "№", "Протокол", "Порт", "Роль", "Адрес".
 enum TDeviceColumn { dcNumber, dcProtocol, dcPort, dcRole, dcAddress };
@@ -27,23 +30,14 @@ extern const char* const DeviceColumnCaptions[DeviceColumnCount];
 // The text of a cell; "" outside the columns.
 std::string DeviceCellText(const TDeviceRow& row, int column);
 
-// How the grid is sorted: a column and a direction, or not at all.
-enum class TSortDirection { None, Ascending, Descending };
-struct TSortState {
-    int Column = -1;
-    TSortDirection Direction = TSortDirection::None;
-    bool operator==(const TSortState&) const = default;
-};
+// The grid: the columns above ("№" right-aligned and at least 30 pixels wide,
+// "Протокол" left-aligned and at least 100, "Порт" at least 50, the others centred),
+// each widening to its texts + 30. Nothing is edited and the grid takes no keys of its
+// own; a header click sorts by the column's texts (ascending, descending, off). The
+// grid is as tall as its rows, without a help label.
+TGridSpec DeviceGroupGridSpec();
 
-// A click on a column header: the sorted column goes ascending, descending, unsorted;
-// another column is sorted ascending.
-TSortState NextSortState(const TSortState& state, int column);
-
-// Compares two cell texts as the user's locale orders strings, case-sensitively:
-// < 0, 0 or > 0. Texts that the locale ranks equal but that differ are ordered by
-// their code points, so only equal texts compare equal.
-int CompareCellTexts(std::string_view a, std::string_view b);
-
-// The positions of the rows in the order the grid shows them: slot order when it is
-// not sorted; rows with equal texts keep their slot order.
+// The positions of the rows in the order the grid shows them (GridRowOrder over the
+// grid spec): slot order when it is not sorted; rows with equal texts keep their slot
+// order.
 std::vector<int> SortedRowOrder(const std::vector<TDeviceRow>& rows, const TSortState& state);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "configurator/rules/DeviceGroupRows.h"
 #include "configurator/rules/GridSpec.h"
 #include "platform/Dialogs.h"
 
@@ -65,6 +64,9 @@ public:
     TGridController(IGridView& view, const TGridSpec& spec, std::shared_ptr<const platform::FormView> fillView = {});
     TGridController(const TGridController&) = delete;
     TGridController& operator=(const TGridController&) = delete;
+
+    // The grid spec the commands run over.
+    const TGridSpec& Spec() const { return spec_; }
 
     // A key of the grid (not of an open editor). True when the grid takes the key; a
     // key it does not take is the view's own. On press: Ctrl+Up/Down step the cell

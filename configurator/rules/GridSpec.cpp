@@ -1,11 +1,11 @@
 #include "configurator/rules/GridSpec.h"
 
-#include "configurator/rules/DeviceGroupRows.h"
 #include "platform/Exceptions.h"
 #include "platform/WideCase.h"
 
 #include <algorithm>
 #include <limits>
+#include <locale>
 #include <utility>
 
 const char* const GridHelpLines[7] = {
@@ -95,6 +95,41 @@ TPixelRect PlaceEditor(const TPixelRect& cell, int width, int height, const TPix
 {
     return {PlaceSpan(cell.Left, cell.Right(), width, viewport.Left, viewport.Right()),
             PlaceSpan(cell.Top, cell.Bottom(), height, viewport.Top, viewport.Bottom()), width, height};
+}
+
+TSortState NextSortState(const TSortState& state, int column)
+{
+    if (state.Column == column && state.Direction != TSortDirection::None) {
+        if (state.Direction == TSortDirection::Ascending) return {column, TSortDirection::Descending};
+        return {};
+    }
+    return {column, TSortDirection::Ascending};
+}
+
+namespace {
+
+// The user's locale, or the classic one when the environment names none that exists.
+const std::locale& UserLocale()
+{
+    static const std::locale locale = [] {
+        try {
+            return std::locale("");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    return locale;
+}
+
+} // namespace
+
+int CompareCellTexts(std::string_view a, std::string_view b)
+{
+    const auto& collate = std::use_facet<std::collate<char>>(UserLocale());
+    const int byLocale = collate.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+    if (byLocale != 0) return byLocale;
+    const int byBytes = a.compare(b);
+    return byBytes < 0 ? -1 : byBytes > 0 ? 1 : 0;
 }
 
 int PickIndexOf(const TPickList& items, int64_t value)

@@ -202,6 +202,26 @@ struct TGridColumn {
 };
 
 // ---------------------------------------------------------------------------------
+// Sorting
+
+// How a grid is sorted by a header click: a column and a direction, or not at all.
+enum class TSortDirection { None, Ascending, Descending };
+struct TSortState {
+    int Column = -1;
+    TSortDirection Direction = TSortDirection::None;
+    bool operator==(const TSortState&) const = default;
+};
+
+// A click on a column header: the sorted column goes ascending, descending, unsorted;
+// another column is sorted ascending.
+TSortState NextSortState(const TSortState& state, int column);
+
+// Compares two cell texts as the user's locale orders strings, case-sensitively:
+// < 0, 0 or > 0. Texts that the locale ranks equal but that differ are ordered by
+// their code points, so only equal texts compare equal.
+int CompareCellTexts(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------------------------
 // Commands
 
 // When a key acts: on its press (auto-repeated presses act again) or on its release
@@ -227,6 +247,10 @@ struct TGridCommands {
     // A refused commit shows the field's value again in the editor (else the editor
     // keeps what the user entered).
     bool RefusalShowsValue = false;
+
+    // Whether the grid takes keys of its own: any of the key commands above is on. A
+    // grid that takes none leaves every key to the view and the window's shortcuts.
+    bool TakesKeys() const { return EnterEdits || LeftRight || UpDown || AltCopy || CtrlSteps || Reset; }
 };
 
 // The commands, as the hook after them names them.

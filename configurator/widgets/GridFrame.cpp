@@ -79,7 +79,7 @@ bool TGridView::Run(const std::function<bool()>& command)
 
 bool TGridView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && controller_) {
+    if (event->type() == QEvent::ShortcutOverride && controller_ && controller_->Spec().Commands.TakesKeys()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers().testFlag(Qt::AltModifier)) {
             switch (GridKeyOf(*key).Code) {

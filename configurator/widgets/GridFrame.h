@@ -18,7 +18,8 @@ class QVBoxLayout;
 // The grid of a grid page: a table view with full-row selection whose keys and clicks
 // go to the page's grid controller first. Keys the controller does not take are the
 // view's own; while it has the focus no window shortcut takes Alt+A, Alt+D (and "Ф",
-// "В"), Alt+arrows or Alt+Delete. Cells of columns or rows that take no focus never
+// "В"), Alt+arrows or Alt+Delete, unless its grid spec takes no keys at all
+// (TGridCommands::TakesKeys). Cells of columns or rows that take no focus never
 // become current, by click or by key (a page key or a jump to the end that lands on
 // such a row goes on to the nearest row that takes it). A click on another cell while a refused commit
 // keeps its editor open is ignored. Errors of the commands go to the application's
@@ -130,6 +131,10 @@ public:
     // header sorts). 0 outside the columns.
     int ColumnFloor(int column) const;
 
+    // Runs the sort cycle of a column (NextSortState), as a click on its header does,
+    // and shows it on the header; nothing where the grid spec has no HeaderSort.
+    void HeaderClicked(int column);
+
     // Ends or cancels the open edit (for requests the page posted itself).
     bool EndEdit() { return link_->EndEdit(); }
     void CancelEdit() { link_->CancelEdit(); }
@@ -150,7 +155,6 @@ protected:
 
 private:
     class TView;
-    void HeaderClicked(int column);
     // Widens (narrow: fits) the columns to the texts of the rows from first to last.
     void FitColumnWidths(int first, int last, bool narrow);
     // The frame host's viewport, when a scroll area hosts the page.

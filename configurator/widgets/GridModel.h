@@ -1,6 +1,5 @@
 #pragma once
 
-#include "configurator/rules/DeviceGroupRows.h"
 #include "configurator/rules/GridSpec.h"
 
 #include <QAbstractTableModel>

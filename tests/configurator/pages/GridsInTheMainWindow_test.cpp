@@ -8,6 +8,7 @@
 #include "configurator/pages/FScale.h"
 #include "configurator/rules/ScaleGridRules.h"
 #include "configurator/pages/FDevApperture.h"
+#include "configurator/pages/FDeviceGroup.h"
 #include "configurator/widgets/ParamControls.h"
 #include "configurator/widgets/TreeComponent.h"
 #include "configurator/widgets/TreeView.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -168,6 +170,24 @@ TEST_P(GridsInTheMainWindow, DeviceApertureGridShowsItsCaptionsWhole)
     const QHeaderView* header = page->vtGrid->horizontalHeader();
     for (int c = 0; c < page->Model()->columnCount(); ++c)
         EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+}
+
+// The device group's grid shows every row whole at the top of its page, without a
+// scroll bar of its own.
+TEST_P(GridsInTheMainWindow, DeviceGroupGridShowsEveryRow)
+{
+    auto& document = *static_cast<TZumo2Doc*>(w->Controller().Document());
+    for (int slot : {0, 3, 7}) testsupport::UseSlot(document, slot, 2, 0, 0, slot + 1);
+    w->DocTree()->RefreshTree();
+    auto* page = Select<TfrDeviceGroup>(w->DocTree()->Tree().Groups().Devices);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Model()->rowCount(), 3);
+    Grab("device-group");
+    QTableView* grid = page->Grid();
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(page->Model()->index(r, 0)))) << r;
+    EXPECT_LE(RectIn(grid, page).top(), 4);
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GridsInTheMainWindow, ::testing::ValuesIn(kWindowSizes),

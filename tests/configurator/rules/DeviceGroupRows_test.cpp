@@ -67,6 +67,29 @@ TEST_F(DeviceGroup, RowsOfUsedSlotsInSlotOrder)
     EXPECT_EQ(DeviceGroupRows(*doc).size(), 3u);
 }
 
+// The grid shows each row's texts through its spec (the slot as the row's number, the
+// device as its record), edits nothing and takes no keys; its header sorts.
+TEST_F(DeviceGroup, GridSpecShowsTheRowTexts)
+{
+    const auto rows = DeviceGroupRows(*doc);
+    const auto grid = DeviceGridRows(rows);
+    const TGridSpec spec = DeviceGroupGridSpec();
+    ASSERT_EQ(spec.ColumnCount(), DeviceColumnCount);
+    ASSERT_EQ(grid.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(grid[r].Record, rows[r].Device);
+        for (int c = 0; c < DeviceColumnCount; ++c) {
+            EXPECT_EQ(CellText(spec, grid[r], c), DeviceCellText(rows[r], c)) << r << "/" << c;
+            EXPECT_FALSE(CellEditable(spec, grid[r], c)) << r << "/" << c;
+        }
+    }
+    for (int c = 0; c < DeviceColumnCount; ++c)
+        EXPECT_STREQ(spec.Columns[static_cast<size_t>(c)].Caption, DeviceColumnCaptions[c]);
+    EXPECT_FALSE(spec.Commands.TakesKeys());
+    EXPECT_TRUE(spec.Commands.HeaderSort);
+    EXPECT_EQ(spec.Commands.ClickEdits, TEditClick::None);
+}
+
 TEST_F(DeviceGroup, HeaderCycle)
 {
     TSortState s;

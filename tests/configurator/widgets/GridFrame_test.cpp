@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -328,6 +329,35 @@ TEST_F(GridFrameTest, AltADownCopiesPlusOneAndMoves)
     QTest::keyRelease(Grid(), Qt::Key_Alt);
     EXPECT_EQ(Value(2, "int"), 14);
     EXPECT_EQ(Shown(2, cInt), "14");
+}
+
+// A grid that takes keys holds the window's Alt shortcuts back while it has the focus;
+// one whose key commands are all off (the device group's) leaves them to the window.
+TEST_F(GridFrameTest, WindowAltShortcutsReachOnlyAGridWithoutKeys)
+{
+    int fired = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_A), window.get());
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    TGridSpec keyless = testsupport::GridTestSpec();
+    TGridCommands& commands = keyless.Commands;
+    commands.EnterEdits = commands.LeftRight = commands.UpDown = commands.AltCopy = false;
+    commands.CtrlSteps = commands.Reset = false;
+    const struct {
+        const char* Name;
+        TGridSpec Spec;
+        int Fired;
+    } cases[] = {
+        {"takes keys", testsupport::GridTestSpec(), 0},
+        {"takes none", keyless, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakePage(c.Spec);
+        Focus(0, cInt);
+        fired = 0;
+        QTest::keyClick(Grid(), Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(fired, c.Fired);
+    }
 }
 
 TEST_F(GridFrameTest, RefreshKeepsTheFocusAndColumnsOnlyWiden)
