@@ -64,7 +64,7 @@ TEST(SharedLibrary, AFileThatDoesNotOpenLeavesItClosedWithTheSystemsText)
         EXPECT_NE(library.Error().find(c.file.filename().string()), std::string::npos) << library.Error();
         EXPECT_NE(library.Error().find(c.text), std::string::npos) << library.Error();
         EXPECT_EQ(library.Symbol("TinyFixtureValue"), nullptr);
-        EXPECT_EQ(library.Function<int()>("malloc"), nullptr) << "a closed holder finds nothing, not even the process's";
+        EXPECT_EQ(library.Function<int()>("malloc"), nullptr) << "a closed holder finds nothing, not the process's";
     }
 }
 

@@ -487,7 +487,8 @@ TEST(ParamBinding, StoreCycleLeavesAWordToTheStore)
         SCOPED_TRACE(key);
         TField& field = *record->Find<TField>(key);
         const Variant word(std::string("abc"));
-        const std::string control = testsupport::ErrorOf([&] { StoreFieldValue(field, word, {}, TLimitCheck::InStore); });
+        const std::string control =
+            testsupport::ErrorOf([&] { StoreFieldValue(field, word, {}, TLimitCheck::InStore); });
         EXPECT_NE(control, "(no error)");
         EXPECT_EQ(testsupport::ErrorOf([&] { StoreFieldValue(field, word, {}, TLimitCheck::BeforeStore); }), control);
     }
