@@ -163,10 +163,7 @@ void TField::SetValue(const Variant& value)
     const bool nan = current.Kind() == VariantKind::Double && std::isnan(current.ToDouble());
     if (!nan && current.Equals(value)) return;
 
-    if (MinValue != 0 || MaxValue != 0) {
-        if (value.CompareTo(Variant(MinValue)) < 0) throw platform::Exception("Меньше минимума");
-        if (value.CompareTo(Variant(MaxValue)) > 0) throw platform::Exception("Больше максимума");
-    }
+    CheckLimits(value);
     if (!Accepts(value)) return;
 
     switch (FieldType) {
@@ -186,6 +183,13 @@ void TField::SetValue(const Variant& value)
     default: UnsupportedType(FieldType);
     }
     Changed();
+}
+
+void TField::CheckLimits(const Variant& value) const
+{
+    if (MinValue == 0 && MaxValue == 0) return;
+    if (value.CompareTo(Variant(MinValue)) < 0) throw platform::Exception("Меньше минимума");
+    if (value.CompareTo(Variant(MaxValue)) > 0) throw platform::Exception("Больше максимума");
 }
 
 bool TField::Accepts(const Variant& value)

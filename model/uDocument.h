@@ -196,9 +196,14 @@ public:
     void ReloadFromParent() override { Reload(); }
 
     virtual Variant GetValue() const;
-    // Equal value: nothing happens. Then limits ("Меньше минимума", "Больше
-    // максимума"), OnValidate, the store, Modified and OnChange.
+    // Equal value: nothing happens. Then limits (CheckLimits), OnValidate, the store,
+    // Modified and OnChange.
     virtual void SetValue(const Variant& value);
+    // The limit check of every store: below MinValue raises "Меньше минимума", above
+    // MaxValue "Больше максимума", the value compared as given (255.4 is above 255);
+    // limits 0, 0 check nothing. Classes whose SetValue skips it (texts, bit fields)
+    // leave it to callers that want it.
+    void CheckLimits(const Variant& value) const;
     // Refreshes what a field caches from the image; scalar fields cache nothing.
     virtual void Reload() {}
 

@@ -3,9 +3,9 @@
 #include "configurator/core/LoaderHost.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedEvent.h"
+#include "platform/SharedLibrary.h"
 #include "platform/VersionRecord.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 bool LoaderFileVersionSupported(const std::filesystem::path& file)
@@ -21,8 +21,9 @@ TLoaderLibrary::~TLoaderLibrary() { Unload(); }
 
 bool TLoaderLibrary::Start(const TLoaderStartRequest& request)
 {
-    handle_ = dlopen(request.File.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
+    library_ = std::make_unique<platform::SharedLibrary>(request.File);
+    if (!library_->IsOpen()) {
+        library_.reset();
         request.Log(kLoaderMissing);
         return false;
     }
@@ -43,8 +44,8 @@ bool TLoaderLibrary::Start(const TLoaderStartRequest& request)
 void TLoaderLibrary::Bind()
 {
     entries_ = {};
-    if (!handle_) return;
-    const auto lookup = [this](const char* name) { return dlsym(handle_, name); };
+    if (!library_) return;
+    const auto lookup = [this](const char* name) { return library_->Symbol(name); };
     BindEntryPoints(entries_, kSarnupolexEntryPoints, lookup);
     BindEntryPoints(entries_, kOlderInvokeEntryPoints, lookup);
 }
@@ -57,7 +58,5 @@ void TLoaderLibrary::OperationEnded()
 void TLoaderLibrary::Unload()
 {
     entries_ = {};
-    if (!handle_) return;
-    dlclose(handle_);
-    handle_ = nullptr;
+    library_.reset();
 }

@@ -13,6 +13,7 @@
 
 namespace platform {
 class NamedEvent;
+class SharedLibrary;
 }
 
 // The message list's line when the library cannot be loaded (the program then edits
@@ -55,7 +56,7 @@ public:
     // quit. Once per object.
     bool Start(const TLoaderStartRequest& request);
 
-    bool Loaded() const { return handle_ != nullptr; }
+    bool Loaded() const { return library_ != nullptr; }
     // The entry points, each null when the library lacks it (all null when not loaded).
     const TLoaderEntryPoints& Entries() const { return entries_; }
     // Looks up every entry point by name again (the library's eight and the two older
@@ -69,7 +70,7 @@ public:
     void Unload();
 
 private:
-    void* handle_ = nullptr;
+    std::unique_ptr<platform::SharedLibrary> library_; // none while not loaded
     TLoaderEntryPoints entries_;
     LoaderParams params_{};
     std::unique_ptr<platform::NamedEvent> manualTermEvent_;

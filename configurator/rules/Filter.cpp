@@ -1,8 +1,7 @@
 #include "configurator/rules/Filter.h"
 
 #include "platform/DecimalSeparator.h"
-
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +29,11 @@ TFilterDesigner LibraryDesigner(std::filesystem::path folder)
     return [folder = std::move(folder)](double* h, int n, int bands, const double* edges, const double* desired,
                                         const double* weights, int type) -> TDesignCall {
         using TRoutine = int(double*, int, int, const double*, const double*, const double*, int);
-        void* library = dlopen((folder / FilterLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) return {TDesignCall::LibraryMissing, 0};
-        auto* routine = reinterpret_cast<TRoutine*>(dlsym(library, FilterRoutineName));
-        if (!routine) {
-            dlclose(library);
-            return {TDesignCall::RoutineMissing, 0};
-        }
-        const int result = routine(h, n, bands, edges, desired, weights, type);
-        dlclose(library);
-        return {TDesignCall::Called, result};
+        const platform::SharedLibrary library(folder / FilterLibraryName);
+        if (!library.IsOpen()) return {TDesignCall::LibraryMissing, 0};
+        TRoutine* routine = library.Function<TRoutine>(FilterRoutineName);
+        if (!routine) return {TDesignCall::RoutineMissing, 0};
+        return {TDesignCall::Called, routine(h, n, bands, edges, desired, weights, type)};
     };
 }
 

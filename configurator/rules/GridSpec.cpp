@@ -267,17 +267,11 @@ void ValidateCell(const TGridSpec& spec, const TGridRow& row, int column, TField
 void StoreCell(const TGridSpec& spec, const TGridRow& row, int column, TField& field, const Variant& value,
                TBoundControl& sender)
 {
-    ValidateCell(spec, row, column, field, value, sender);
-    // The field's own SetValue checks its limits only where the class does: a bit field
-    // would drop the bits beyond its width without a word.
-    // A text is checked as the number it reads as; one that reads as none is left to
-    // the store, which refuses it.
-    const bool numeric = !value.IsString() || TryStrToFloat(value.Str()).has_value();
-    if (field.FieldType != ftString && (field.MinValue != 0 || field.MaxValue != 0) && numeric) {
-        if (value.CompareTo(Variant(field.MinValue)) < 0) throw platform::Exception("Меньше минимума");
-        if (value.CompareTo(Variant(field.MaxValue)) > 0) throw platform::Exception("Больше максимума");
-    }
-    field.SetValue(value);
+    const auto veto = [&] {
+        ValidateCell(spec, row, column, field, value, sender);
+        return true;
+    };
+    StoreFieldValue(field, value, veto, TLimitCheck::BeforeStore);
 }
 
 void ResetCell(const TGridSpec& spec, const TGridRow& row, int column, TField& field, TBoundControl& sender)

@@ -348,13 +348,15 @@ int64_t EditorMaximum(const TEditorSpec& editor, const TGridRow& row, const TFie
 // максимума" or "Меньше минимума" is raised.
 Variant WholeValue(int64_t value);
 
-// Stores a value into a cell's field, as every write of a grid does:
-//   1. the grid's cell validation (with Sender, the column and the row): a refusal,
-//      or an exception inside it, raises the grid's exception (OnCellRejected, else
-//      "Не допустимое значение");
-//   2. a numeric value into a numeric field (not a text) with MinValue or MaxValue
-//      non-zero: below MinValue raises "Меньше минимума", above MaxValue "Больше
-//      максимума", whatever the field's class (bit fields too);
+// Stores a value into a cell's field, as every write of a grid does, through the store
+// cycle of the bound controls (StoreFieldValue of ParamBinding.h):
+//   1. the grid's cell validation (with Sender, the column and the row) is the veto: a
+//      refusal, or an exception inside it, raises the grid's exception (OnCellRejected,
+//      else "Не допустимое значение");
+//   2. the limits are checked before the store (TLimitCheck::BeforeStore): a numeric
+//      value into a numeric field (not a text) with MinValue or MaxValue non-zero:
+//      below MinValue raises "Меньше минимума", above MaxValue "Больше максимума",
+//      whatever the field's class (bit fields too);
 //   3. the field's SetValue (its own limits, validate and change handlers).
 // An exception leaves before anything is stored.
 void StoreCell(const TGridSpec& spec, const TGridRow& row, int column, TField& field, const Variant& value,

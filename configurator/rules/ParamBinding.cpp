@@ -9,6 +9,16 @@
 #include <cstdint>
 #include <limits>
 
+bool StoreFieldValue(TField& field, const Variant& value, const TStoreVeto& veto, TLimitCheck limits)
+{
+    if (veto && !veto()) return false;
+    if (limits == TLimitCheck::BeforeStore && field.FieldType != ftString &&
+        (!value.IsString() || TryStrToFloat(value.Str()).has_value()))
+        field.CheckLimits(value);
+    field.SetValue(value);
+    return true;
+}
+
 TBoundControl::~TBoundControl()
 {
     if (owner_) owner_->Forget(*this);
@@ -189,12 +199,13 @@ void TParamBinding::ControlChanged(TBoundControl& sender)
     if (Loading) return;
     if (TField* field = sender.Field(); field && sender.Edits()) {
         if (const std::optional<Variant> value = sender.Read()) {
-            bool accept = true;
-            ValidateValue(sender, field, *value, nullptr, accept);
-            if (accept) {
-                field->SetValue(*value);
-                if (OnFieldChanged) OnFieldChanged(sender.Sender(), field);
-            }
+            const auto veto = [&] {
+                bool accept = true;
+                ValidateValue(sender, field, *value, nullptr, accept);
+                return accept;
+            };
+            if (StoreFieldValue(*field, *value, veto, TLimitCheck::InStore) && OnFieldChanged)
+                OnFieldChanged(sender.Sender(), field);
         }
     }
     if (auto it = store_.find(&sender); it != store_.end()) {

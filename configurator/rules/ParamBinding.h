@@ -30,6 +30,27 @@ using TFieldChangedEvent = TEvent<void(const void* Sender, TField* Field)>;
 // Raised after a vetoed value was undone on the control (Sender control, Field, Value).
 using TValueRejectedEvent = TEvent<void(const void* Sender, TField* Field, const Variant& Value)>;
 
+// The veto a store cycle asks first: false refuses the value, after the veto has done
+// its own answer (set the control back, or raised instead of returning).
+using TStoreVeto = std::function<bool()>;
+
+// Where a store cycle checks the field's limits.
+enum class TLimitCheck {
+    // Only in the field's own SetValue: a changed value of a plain numeric field.
+    InStore,
+    // Before the store as well: a number, or a text that reads as one, into any field
+    // but a text, changed or not, bit fields included (grid cells: a bit field would
+    // otherwise drop the bits beyond its width without a word). A text that reads as no
+    // number is left to the store, which refuses it.
+    BeforeStore,
+};
+
+// The one store cycle of bound controls and grid cells: the veto; with BeforeStore the
+// field's limits (TField::CheckLimits: "Меньше минимума", "Больше максимума"); then the
+// field's SetValue (an equal value stores nothing; its own limits, OnValidate, Modified,
+// OnChange). An exception leaves before anything is stored. False when vetoed.
+bool StoreFieldValue(TField& field, const Variant& value, const TStoreVeto& veto, TLimitCheck limits);
+
 // One control a frame may bind: it shows a field's value and reads one back, each
 // kind in its own way, and reports its changes through Changed.
 class TBoundControl {
@@ -150,9 +171,10 @@ public:
     // goes into the store. The list is the one the frame edits; the base uses the
     // controls' fields.
     virtual void Load(TFieldLst* list);
-    // The hooked change event of every bound control: read, validate, store, notify,
-    // then the own handler. Nothing at all while Loading. An error of the store leaves
-    // at once: the control keeps what it shows, the field its value.
+    // The hooked change event of every bound control: read, then StoreFieldValue with
+    // ValidateValue as the veto and the field's own limit check, notify, then the own
+    // handler. Nothing at all while Loading. An error of the store leaves at once: the
+    // control keeps what it shows, the field its value.
     virtual void ControlChanged(TBoundControl& sender);
     // The frame's veto: OnValidate (an exception in it vetoes without a message); a
     // veto sets the control back quietly and raises OnRejected.

@@ -1,6 +1,7 @@
 #include "configurator/rules/ParamBinding.h"
 #include "platform/Exceptions.h"
 #include "tests/support/DialogScript.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -400,4 +401,100 @@ TEST(ParamBinding, ControlKeys)
         {"se0209", "0209"}, {"paPort", "paPort"}, {"c", "c"}, {"", ""},
     };
     for (const auto& [name, key] : cases) EXPECT_EQ(ControlKey(name), key) << name;
+}
+
+namespace {
+
+// A record for the store cycle: "int" limited to 10..100 (50), a three-bit field "nib"
+// (0..7, 2) and an 8-character text.
+class TStoreRecord : public TFieldLst {
+public:
+    void Build() override
+    {
+        TLayout l(*this);
+        l.Field("int", ftInteger, int32_t{50}, false, 10, 100);
+        l.Bits(ftByte, {{"nib", 0, 3, 2, false}});
+        l.Text("txt", 8, "abc", false);
+        l.Finish();
+    }
+
+protected:
+    TStoreRecord(TMemoryBlock* block, int32_t offset) : TFieldLst(block, offset) {}
+};
+
+} // namespace
+
+// The one store cycle of controls (limits in the store) and grid cells (limits before
+// it as well): the veto comes first, and where each check of the limits applies.
+TEST(ParamBinding, StoreCycle)
+{
+    enum TVeto { Accept, Refuse, Raise };
+    const auto in = TLimitCheck::InStore;
+    const auto before = TLimitCheck::BeforeStore;
+    struct Case {
+        const char* name;
+        const char* key;
+        Variant value;
+        TLimitCheck limits;
+        TVeto veto = Accept;
+        int32_t image = 0; // "int" holds this before the store when non-zero
+        const char* error = "(no error)";
+        const char* after = nullptr; // the field's value after; null: unchanged
+    };
+    const Case cases[] = {
+        {"a value within the limits is stored", "int", int32_t{70}, in, Accept, 0, "(no error)", "70"},
+        {"the same in a cell", "int", int32_t{70}, before, Accept, 0, "(no error)", "70"},
+        {"below the minimum", "int", int32_t{5}, in, Accept, 0, "Меньше минимума"},
+        {"below the minimum in a cell", "int", int32_t{5}, before, Accept, 0, "Меньше минимума"},
+        {"above the maximum in a cell", "int", int32_t{101}, before, Accept, 0, "Больше максимума"},
+        {"a refusal stores nothing and checks no limit", "int", int32_t{5}, before, Refuse},
+        {"a veto that raises comes before the limits", "int", int32_t{5}, before, Raise, 0, "veto"},
+        {"a control's equal value outside the limits stores nothing", "int", int32_t{200}, in, Accept, 200},
+        {"a cell's is refused", "int", int32_t{200}, before, Accept, 200, "Больше максимума"},
+        {"a control's bit field drops the bits beyond its width", "nib", int32_t{9}, in, Accept, 0, "(no error)", "1"},
+        {"a cell's bit field refuses them", "nib", int32_t{9}, before, Accept, 0, "Больше максимума"},
+        {"a cell's text that reads as a number is checked as one", "nib", std::string("12"), before, Accept, 0,
+         "Больше максимума"},
+        {"a text field has no limits", "txt", std::string("abcdefg"), before, Accept, 0, "(no error)", "abcdefg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryBlock block(0, 16);
+        const auto record = MakeList<TStoreRecord>("rec", &block, 0);
+        record->ResetDefaults();
+        TField* field = record->Find<TField>(c.key);
+        ASSERT_NE(field, nullptr);
+        if (c.image) {
+            field->MaxValue = 1000;
+            field->SetValue(c.image);
+            field->MaxValue = 100;
+        }
+        const std::string before = field->GetValue().ToString();
+        bool stored = false;
+        const auto veto = [&] {
+            if (c.veto == Raise) throw platform::Exception("veto");
+            return c.veto == Accept;
+        };
+        EXPECT_EQ(testsupport::ErrorOf([&] { stored = StoreFieldValue(*field, c.value, veto, c.limits); }), c.error);
+        EXPECT_EQ(stored, c.veto == Accept && std::string(c.error) == "(no error)");
+        EXPECT_EQ(field->GetValue().ToString(), c.after ? c.after : before);
+    }
+}
+
+// A text that reads as no number is left to the store in a cell too: the same refusal
+// as a control's.
+TEST(ParamBinding, StoreCycleLeavesAWordToTheStore)
+{
+    TMemoryBlock block(0, 16);
+    const auto record = MakeList<TStoreRecord>("rec", &block, 0);
+    record->ResetDefaults();
+    for (const char* key : {"int", "nib"}) {
+        SCOPED_TRACE(key);
+        TField& field = *record->Find<TField>(key);
+        const Variant word(std::string("abc"));
+        const std::string control =
+            testsupport::ErrorOf([&] { StoreFieldValue(field, word, {}, TLimitCheck::InStore); });
+        EXPECT_NE(control, "(no error)");
+        EXPECT_EQ(testsupport::ErrorOf([&] { StoreFieldValue(field, word, {}, TLimitCheck::BeforeStore); }), control);
+    }
 }
