@@ -1,8 +1,8 @@
 #pragma once
 
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridSpec.h"
+#include "configurator/binding/PageTable.h"
 #include "configurator/rules/PageRules.h"
-#include "configurator/rules/PageTable.h"
 #include "model/uDevProtocols.h"
 #include "model/uDocument.h"
 

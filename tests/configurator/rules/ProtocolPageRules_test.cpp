@@ -1,4 +1,4 @@
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "configurator/rules/ProtocolPageRules.h"
 #include "model/uDevProtocols.h"
 #include "model/uGrendal.h"
