@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPDCON.h"
 
 #include "configurator/pages/ProtocolFrame.h"
+#include "configurator/rules/DconPage.h"
 #include "configurator/rules/ProtocolPageRules.h"
 #include "configurator/widgets/PageBuilder.h"
 #include "configurator/widgets/PageWidgets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/PageTable.h"
+#include "configurator/binding/PageTable.h"
 #include "configurator/widgets/GridFrame.h"
 
 #include <vector>
@@ -16,7 +16,7 @@ class TSpinEdit;
 // block is the DCON block: the module type, the TIT option, the TU hold time and the
 // poll period with its unit (Table), and below them the group gbParamTU "Назначение
 // каналов ТУ" holding the TU table vtGrid, one row per relay map of the block
-// (DconRelayGridSpec, DconRelayRows in configurator/rules/ProtocolPageRules.h).
+// (DconRelayGridSpec, DconRelayRows in configurator/rules/DconPage.h).
 //
 // The grid page that also binds controls: Load adds the 16 rows, binds the table's
 // controls and shows their values. FillLists fills cb0801 for the device's class once:

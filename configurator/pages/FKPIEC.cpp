@@ -1,5 +1,6 @@
 #include "configurator/pages/FKPIEC.h"
 
+#include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/uZumo_Classes.h"

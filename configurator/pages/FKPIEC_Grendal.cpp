@@ -1,5 +1,6 @@
 #include "configurator/pages/FKPIEC_Grendal.h"
 
+#include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/uHask1.h"

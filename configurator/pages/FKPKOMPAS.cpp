@@ -1,5 +1,6 @@
 #include "configurator/pages/FKPKOMPAS.h"
 
+#include "configurator/rules/KompasPage.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/uZumo_Classes.h"
 

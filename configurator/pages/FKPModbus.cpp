@@ -1,5 +1,6 @@
 #include "configurator/pages/FKPModbus.h"
 
+#include "configurator/rules/ModbusPage.h"
 #include "configurator/widgets/ParamControls.h"
 
 #include <QComboBox>

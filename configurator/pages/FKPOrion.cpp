@@ -1,5 +1,6 @@
 #include "configurator/pages/FKPOrion.h"
 
+#include "configurator/rules/OrionPage.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>

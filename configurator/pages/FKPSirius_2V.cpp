@@ -1,5 +1,7 @@
 #include "configurator/pages/FKPSirius_2V.h"
 
+#include "configurator/rules/SiriusPage.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 

@@ -1,5 +1,7 @@
 #include "configurator/pages/FKPTM512.h"
 
+#include "configurator/rules/TM512Page.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 

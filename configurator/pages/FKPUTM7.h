@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configurator/pages/ProtocolFrame.h"
+#include "configurator/rules/UTM7Page.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "configurator/rules/ApertureGridRules.h"
 
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "model/uZumo2.h"
 
 #include <algorithm>

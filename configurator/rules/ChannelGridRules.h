@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator/rules/GridSpec.h"
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/GridSpec.h"
+#include "configurator/binding/ParamBinding.h"
 
 #include <cstdint>
 #include <optional>

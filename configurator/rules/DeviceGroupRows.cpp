@@ -1,6 +1,6 @@
 #include "configurator/rules/DeviceGroupRows.h"
 
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "model/uZumo2.h"
 
 const char* const DeviceColumnCaptions[DeviceColumnCount] = {"№", "Протокол", "Порт", "Роль", "Адрес"};

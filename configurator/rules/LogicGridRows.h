@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridSpec.h"
 
 #include <functional>
 #include <optional>
@@ -12,7 +12,7 @@ class TZumo2Doc;
 
 // The logical channel grid without widgets: its rows, their grouping, the columns each
 // row has, the moves between channel rows, the Ctrl steps and the kind editors, as a
-// grid spec (configurator/rules/GridSpec.h) over the document's TLogic entries.
+// grid spec (configurator/binding/GridSpec.h) over the document's TLogic entries.
 //
 // Channels of one kind with the same column captions stand in one group under a
 // header row of those captions; a separator row stands before every group but the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/PageTable.h"
+#include "configurator/binding/PageTable.h"
 #include "model/uZumo_Classes.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridSpec.h"
 #include "platform/Windows.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "configurator/rules/ScaleGridRules.h"
 
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "model/uZumo2.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"

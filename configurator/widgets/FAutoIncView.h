@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/FAutoInc.h"
+#include "configurator/binding/FAutoInc.h"
 
 #include <memory>
 

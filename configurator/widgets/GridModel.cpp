@@ -1,6 +1,6 @@
 #include "configurator/widgets/GridModel.h"
 
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "configurator/widgets/ParamControls.h"
 
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 
 #include <QButtonGroup>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator/rules/PageTable.h"
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/PageTable.h"
+#include "configurator/binding/ParamBinding.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "tests/support/GridFixture.h"
 
-#include "configurator/rules/FAutoInc.h"
+#include "configurator/binding/FAutoInc.h"
 
 #include <gtest/gtest.h>
 

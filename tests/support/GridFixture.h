@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator/rules/GridController.h"
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridController.h"
+#include "configurator/binding/GridSpec.h"
 #include "model/Memory.h"
 #include "model/uDocument.h"
 #include "platform/ScriptedDialogs.h"

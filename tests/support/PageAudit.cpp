@@ -1,6 +1,6 @@
 #include "tests/support/PageAudit.h"
 
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 #include "configurator/widgets/ParamControls.h"
 #include "configurator/widgets/uParamFrame.h"
 #include "model/uDocument.h"

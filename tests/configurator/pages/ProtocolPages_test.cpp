@@ -1,3 +1,4 @@
+#include "configurator/binding/PageTable.h"
 #include "configurator/pages/DocumentPages.h"
 #include "configurator/pages/FDevice.h"
 #include "configurator/pages/FKPIEC.h"
@@ -14,7 +15,6 @@
 #include "configurator/pages/FPUIEC.h"
 #include "configurator/pages/FPUTM120.h"
 #include "configurator/pages/FamilyDevicePage.h"
-#include "configurator/rules/PageTable.h"
 #include "configurator/tree/ModelFactory.h"
 #include "configurator/widgets/ParamControls.h"
 #include "model/Mirvak_const.h"

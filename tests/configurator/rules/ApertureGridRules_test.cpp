@@ -1,5 +1,5 @@
+#include "configurator/binding/GridController.h"
 #include "configurator/rules/ApertureGridRules.h"
-#include "configurator/rules/GridController.h"
 #include "model/uZumo2.h"
 #include "platform/DecimalSeparator.h"
 #include "platform/Exceptions.h"

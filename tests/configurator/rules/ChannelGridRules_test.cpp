@@ -1,5 +1,5 @@
+#include "configurator/binding/GridController.h"
 #include "configurator/rules/ChannelGridRules.h"
-#include "configurator/rules/GridController.h"
 #include "model/uZumo2.h"
 #include "model/uZumo7.h"
 #include "model/uZumo9.h"

@@ -1,4 +1,4 @@
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "configurator/rules/LogicGridRows.h"
 #include "model/ProtocolTables.h"
 #include "model/uHask1.h"

@@ -205,6 +205,12 @@ TEST(PortMode, AdspChannelFollowsItsOwnRules)
     EXPECT_TRUE(PortFlagShown(*eth, FieldOf(*eth, "016")));
 }
 
+// The port page's table is one the page builder can build.
+TEST(PortPage, TableIsSound)
+{
+    EXPECT_NO_THROW(CheckPageTable(PortPageTable()));
+}
+
 TEST(EventBuffer, CaptionAndCapacity)
 {
     auto doc = NewDocument();

@@ -1,4 +1,4 @@
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 #include "configurator/rules/ScaleGridRules.h"
 #include "model/uZumo2sin.h"
 #include "platform/DecimalSeparator.h"

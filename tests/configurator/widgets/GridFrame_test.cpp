@@ -1,4 +1,4 @@
-#include "configurator/rules/FAutoInc.h"
+#include "configurator/binding/FAutoInc.h"
 #include "configurator/widgets/GridFrame.h"
 #include "configurator/widgets/ParamControls.h"
 #include "platform/qt/QtWindows.h"

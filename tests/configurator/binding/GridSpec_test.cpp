@@ -1,4 +1,4 @@
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridSpec.h"
 
 #include <gtest/gtest.h>
 

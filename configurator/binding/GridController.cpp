@@ -1,6 +1,6 @@
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/GridController.h"
 
-#include "configurator/rules/FAutoInc.h"
+#include "configurator/binding/FAutoInc.h"
 #include "platform/Exceptions.h"
 #include "platform/Windows.h"
 

@@ -1,4 +1,4 @@
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 #include "platform/Exceptions.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/TestText.h"

@@ -1,5 +1,4 @@
-#include "configurator/rules/PageRules.h"
-#include "configurator/rules/PageTable.h"
+#include "configurator/binding/PageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +93,6 @@ TEST(PageTable, ControlsInLayoutOrder)
         made.push_back(c.Name + "@" + (c.Group ? c.Group : ""));
     EXPECT_EQ(made, (std::vector<std::string>{"chTop@", "paRow@", "gbLeft@paRow", "lbTime@gbLeft", "edTime@gbLeft",
                                               "lbTimeUnit@gbLeft", "cb003@gbLeft"}));
-    EXPECT_EQ(Refusal(PortPageTable()), "");
 }
 
 TEST(PageTable, KeptTextsStayAndAreKeptOnce)

@@ -1,5 +1,5 @@
-#include "configurator/rules/FAutoInc.h"
-#include "configurator/rules/GridController.h"
+#include "configurator/binding/FAutoInc.h"
+#include "configurator/binding/GridController.h"
 #include "platform/Exceptions.h"
 #include "platform/Windows.h"
 #include "tests/support/DialogScript.h"

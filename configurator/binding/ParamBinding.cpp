@@ -1,4 +1,4 @@
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 
 #include "platform/ErrorDisplay.h"
 #include "platform/Exceptions.h"

@@ -1,6 +1,6 @@
-#include "configurator/rules/PageTable.h"
+#include "configurator/binding/PageTable.h"
 
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 
 #include <mutex>
 #include <set>

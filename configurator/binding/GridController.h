@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/GridSpec.h"
+#include "configurator/binding/GridSpec.h"
 #include "platform/Dialogs.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 // The keyboard and mouse commands every grid page shares, without widgets: moves with
 // row wrap, the Alt copy to the neighbouring row, Ctrl steps, resets, the fill dialog
 // and the start of edits, run over a small view of the grid (IGridView) and a grid spec
-// (configurator/rules/GridSpec.h). Every value goes through StoreCell; a command that
+// (configurator/binding/GridSpec.h). Every value goes through StoreCell; a command that
 // raises ends there, what it stored before stays, and the exception passes to the
 // caller (the Qt grid shows it on the application's error display).
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator/rules/ParamBinding.h"
+#include "configurator/binding/ParamBinding.h"
 #include "model/uDocument.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 // A grid page as data: its rows, its columns with the fields they show and edit, their
 // editors, texts and colours, the keyboard commands the grid takes, and the hooks where
-// a page differs. The grid controller (configurator/rules/GridController.h) runs the
+// a page differs. The grid controller (configurator/binding/GridController.h) runs the
 // commands over it without widgets; the Qt grid (configurator/widgets/GridFrame.h)
 // shows it. Every value a grid writes goes through StoreCell.
 

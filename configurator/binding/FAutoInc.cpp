@@ -1,4 +1,4 @@
-#include "configurator/rules/FAutoInc.h"
+#include "configurator/binding/FAutoInc.h"
 
 #include <algorithm>
 #include <limits>
