@@ -28,23 +28,7 @@ namespace {
 
 const std::filesystem::path kStub = std::filesystem::path(MIRVAK_BINARY_DIR) / "tests" / "fixtures" / "libloader_stub.so";
 
-// The application object on one offscreen screen of 1280 × 1024 pixels.
-QApplication& App1280()
-{
-    static testsupport::TempDir dir;
-    static QApplication* app = [] {
-        const std::filesystem::path config = dir / "screen.json";
-        testsupport::WriteFile(config, R"({"screens": [{"name": "screen1280", "x": 0, "y": 0, "width": 1280,
-                                           "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        static std::string name = "first_start_test";
-        static std::string option = "-platform";
-        static std::string platform = "offscreen:configfile=" + config.string();
-        static char* argv[] = {name.data(), option.data(), platform.data(), nullptr};
-        static int argc = 3;
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App1280() { return qttest::AppOn1280Screen("first_start_test"); }
 
 class FirstStart : public ::testing::Test {
 protected:

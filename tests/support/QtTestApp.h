@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 #include <QApplication>
@@ -7,8 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace qttest {
 
@@ -21,6 +24,26 @@ inline QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// One application object for all tests of a program, on one offscreen screen of 1280 x
+// 1024 pixels at 96 dpi (the screen the main window's first-start size is checked on);
+// name is the program's name. Never destroyed, as App().
+inline QApplication& AppOn1280Screen(const char* name)
+{
+    static testsupport::TempDir dir;
+    static std::string programName = name;
+    static QApplication* app = [] {
+        const std::filesystem::path config = dir / "screen.json";
+        testsupport::WriteFile(config, R"({"screens": [{"name": "screen1280", "x": 0, "y": 0, "width": 1280,
+                                           "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        static std::string option = "-platform";
+        static std::string platform = "offscreen:configfile=" + config.string();
+        static char* argv[] = {programName.data(), option.data(), platform.data(), nullptr};
+        static int argc = 3;
         return new QApplication(argc, argv);
     }();
     return *app;

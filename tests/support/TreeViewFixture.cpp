@@ -50,6 +50,15 @@ QWidget* TreeViewWindow::SelectNode(TNodeTree* node)
     return doc->Frame() ? doc->Frame()->Widget() : nullptr;
 }
 
+void TreeViewWindow::ShowEveryVisibleNode(TNodeTree* node, const std::function<void(TNodeTree*)>& shown)
+{
+    if (!node || !node->Visible()) return;
+    view->setCurrentItem(view->ItemOf(node));
+    Process();
+    shown(node);
+    for (int i = 0; i < node->ChildCount(); ++i) ShowEveryVisibleNode(node->Child(i), shown);
+}
+
 void TreeViewWindow::Process()
 {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

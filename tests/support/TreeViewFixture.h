@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -45,6 +46,10 @@ public:
     {
         return dynamic_cast<F*>(SelectNode(node));
     }
+    // Selects node and every visible node below it, depth first, as the user does, and
+    // calls shown for each once its page (if any) is shown and has had its events.
+    // Hidden nodes and what lies below them are passed over.
+    void ShowEveryVisibleNode(TNodeTree* node, const std::function<void(TNodeTree*)>& shown);
     // Handles the pending events a few rounds.
     static void Process();
 };

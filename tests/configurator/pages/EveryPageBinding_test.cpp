@@ -86,12 +86,10 @@ protected:
     // Shows the page of every visible node below node, as the user selects them.
     void VisitNodes(TNodeTree* node, const std::string& model)
     {
-        if (!node || !node->Visible()) return;
-        view->setCurrentItem(view->ItemOf(node));
-        Process();
-        doc->UpdateFrameControls();
-        CheckPage(doc->Frame(), model + " / " + node->Caption());
-        for (int i = 0; i < node->ChildCount(); ++i) VisitNodes(node->Child(i), model);
+        ShowEveryVisibleNode(node, [&](TNodeTree* shown) {
+            doc->UpdateFrameControls();
+            CheckPage(doc->Frame(), model + " / " + shown->Caption());
+        });
     }
 };
 

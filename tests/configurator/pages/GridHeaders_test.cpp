@@ -84,19 +84,17 @@ protected:
     // checks each grid page shown (hosted ones too).
     void VisitNodes(TNodeTree* node, const std::string& model)
     {
-        if (!node || !node->Visible()) return;
-        view->setCurrentItem(view->ItemOf(node));
-        Process();
-        if (TShownFrame* shown = doc->Frame()) {
+        ShowEveryVisibleNode(node, [&](TNodeTree* shownNode) {
+            TShownFrame* shown = doc->Frame();
+            if (!shown) return;
             QWidget* widget = shown->Widget();
             QList<TGridFrame*> pages = widget->findChildren<TGridFrame*>();
             if (auto* page = qobject_cast<TGridFrame*>(widget)) pages.prepend(page);
             for (TGridFrame* page : pages) {
                 checked.insert(page->metaObject()->className());
-                CheckGridPage(*page, model + " / " + node->Caption() + " / " + page->metaObject()->className());
+                CheckGridPage(*page, model + " / " + shownNode->Caption() + " / " + page->metaObject()->className());
             }
-        }
-        for (int i = 0; i < node->ChildCount(); ++i) VisitNodes(node->Child(i), model);
+        });
     }
 };
 
