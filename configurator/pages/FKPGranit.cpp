@@ -4,6 +4,7 @@
 #include "configurator/widgets/PageWidgets.h"
 #include "configurator/widgets/ParamControls.h"
 #include "configurator/widgets/TreeView.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo2.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Windows.h"
@@ -58,10 +59,10 @@ bool HoldsDevice(const TZumo2Doc* document, const TDevice* device)
 
 } // namespace
 
-const TPageTable TfrKPGranit::Table{"TfrKPGranit", kPanels, kRows};
+const TPageTable TfrKPGranit::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPGranit::TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TGranitFrame(tree, device, TProtocolPage::KPGranit, Table,
+    : TGranitFrame(tree, device, PageKind, Table,
                    {"cbLinkDownEvent", "seLinkDownCmdVAK", {"seLinkDownCmdVAK", "lbLinkDownCmdVAK"}}, parent)
 {
     cb0901 = Control<QComboBox>("cb0901");
@@ -123,3 +124,9 @@ void TfrKPGranit::PostCheck()
         },
         Qt::QueuedConnection);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPGranit> kPage;
+
+} // namespace

@@ -28,6 +28,8 @@ class TfrKPGranit : public TGranitFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPGranit;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;

@@ -16,6 +16,8 @@ class TfrKPIEC : public TProtocolFrame, public TIecPointControls {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPIEC;
 
     void Load(TFieldLst* list) override;
 

@@ -2,6 +2,7 @@
 
 #include "configurator/rules/KompasPage.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -53,10 +54,10 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrKPKOMPAS::Table{"TfrKPKOMPAS", kPanels, kRows};
+const TPageTable TfrKPKOMPAS::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPKOMPAS::TfrKPKOMPAS(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPKOMPAS, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb5001 = Control<QComboBox>("cb5001");
     ch5002 = Control<QCheckBox>("ch5002");
@@ -114,3 +115,9 @@ void TfrKPKOMPAS::ApplyRoute(TFieldLst* list)
     }
     TProtocolFrame::Load(list);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPKOMPAS> kPage;
+
+} // namespace

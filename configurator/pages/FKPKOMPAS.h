@@ -26,6 +26,8 @@ class TfrKPKOMPAS : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPKOMPAS;
 
     void Load(TFieldLst* list) override;
 

@@ -17,6 +17,8 @@ class TfrKPMKT1 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT1;
 
     void UpdateControls() override;
 

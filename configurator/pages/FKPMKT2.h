@@ -13,6 +13,8 @@ class TfrKPMKT2 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT2;
     static constexpr int Words = 30;
 
     QComboBox* cb011_mkt2_01;

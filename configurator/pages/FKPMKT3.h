@@ -10,6 +10,8 @@ class TfrKPMKT3 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT3;
 
     QCheckBox* ch1202;
     QCheckBox* ch1204;

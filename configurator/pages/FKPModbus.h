@@ -13,6 +13,8 @@ class TfrKPModbus : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPModbus;
 
     void UpdateControls() override;
 

@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPOrion.h"
 
 #include "configurator/rules/OrionPage.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -65,10 +66,10 @@ const std::vector<TPageRow> kRows = TfrRelayProtection::Rows("gbTIT", kOwnRows);
 
 } // namespace
 
-const TPageTable TFrKPOrion::Table{"TFrKPOrion", kPanels, kRows};
+const TPageTable TFrKPOrion::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrKPOrion::TFrKPOrion(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TfrRelayProtection(tree, device, TProtocolPage::KPOrion, Table, parent)
+    : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
     chP = Control<QCheckBox>("chP");
     chQ = Control<QCheckBox>("chQ");
@@ -93,3 +94,9 @@ void TFrKPOrion::ApplyType()
     for (const TControlCaption& c : OrionSignalCaptions(type ? type->GetValue().ToInt32() : 0))
         SetCaption(Control(c.Control), c.Caption);
 }
+
+namespace {
+
+const TProtocolPageClass<TFrKPOrion> kPage;
+
+} // namespace

@@ -20,6 +20,8 @@ class TFrKPOrion : public TfrRelayProtection {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPOrion;
 
     QCheckBox* chP;
     QCheckBox* chQ;

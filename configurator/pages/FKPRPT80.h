@@ -11,6 +11,8 @@ class TfrKPRPT80 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPRPT80;
 
     TSpinEdit* ed1910;
 
@@ -22,6 +24,8 @@ class TfrPURPT80 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PURPT80;
 
     QCheckBox* ch1902;
 

@@ -40,6 +40,8 @@ class TFrKPSiemensSymap : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPSiemensSymap;
 
     // The page for a device, made as MakeFrame makes it with host as its parent; none
     // when the device's document is no Siemens document (the page needs its register

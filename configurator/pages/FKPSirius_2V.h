@@ -18,6 +18,8 @@ class TFrKPSirius_2V : public TfrRelayProtection {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPSirius_2V;
 
     QCheckBox* cbTS_LedGuard;
     QCheckBox* cbTS_RPV;

@@ -10,6 +10,8 @@ class TfrKPTM800B : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPTM800B;
 
     TSpinEdit* ed4001;
     TSpinEdit* ed4006;

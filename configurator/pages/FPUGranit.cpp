@@ -2,6 +2,7 @@
 
 #include "configurator/pages/ServiceAddressEdits.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -48,10 +49,10 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TFrPUGranit::Table{"TFrPUGranit", kPanels, kRows};
+const TPageTable TFrPUGranit::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrPUGranit::TFrPUGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TGranitFrame(tree, device, TProtocolPage::PUGranit, Table, {"cbServiceCmd", "cbServiceCmd", {"lbServiceCmdUnit"}},
+    : TGranitFrame(tree, device, PageKind, Table, {"cbServiceCmd", "cbServiceCmd", {"lbServiceCmdUnit"}},
                    parent)
 {
     seAFBServTU = Control<TSpinEdit>("seAFBServTU");
@@ -106,3 +107,9 @@ void TFrPUGranit::RefreshAll()
     address_->Show(AddressField());
     TGranitFrame::RefreshAll();
 }
+
+namespace {
+
+const TProtocolPageClass<TFrPUGranit> kPage;
+
+} // namespace

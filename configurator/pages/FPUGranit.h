@@ -26,6 +26,8 @@ class TFrPUGranit : public TGranitFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUGranit;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;

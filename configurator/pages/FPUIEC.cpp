@@ -3,6 +3,7 @@
 #include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -53,10 +54,10 @@ const std::vector<TPageRow> kRows = JoinRows({kEncoding, IecAsduRows(), kTSDP, I
 
 } // namespace
 
-const TPageTable TfrPUIEC::Table{"TfrPUIEC", kPanels, kRows};
+const TPageTable TfrPUIEC::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrPUIEC::TfrPUIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::PUIEC, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     rg013 = Control<TRadioGroup>("rg013");
     TIecAsduControls::Take(Controls());
@@ -92,3 +93,9 @@ void TfrPUIEC::Veto(const void* sender, TField*, const Variant& value, TFieldLst
 {
     if (sender == seSyncTime && !SyncPeriodAccepted(value)) accept = false;
 }
+
+namespace {
+
+const TProtocolPageClass<TfrPUIEC> kPage;
+
+} // namespace

@@ -17,6 +17,8 @@ class TfrPUIEC : public TProtocolFrame, public TIecAsduControls, public TIecSize
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUIEC;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;

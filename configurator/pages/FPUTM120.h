@@ -16,6 +16,8 @@ class TFrPUTM120 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUTM120;
 
     void Load(TFieldLst* list) override;
     // The bound controls and the address edits shown again.

@@ -61,6 +61,10 @@ private:
 //   };
 template <class F, TProtocolPage K>
 class TProtocolPageOf : public F {
+public:
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = K;
+
 protected:
     explicit TProtocolPageOf(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr)
         : F(tree, device, K, parent)
