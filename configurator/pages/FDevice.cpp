@@ -65,7 +65,6 @@ TfrDevice::TfrDevice(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device
     cb068_1 = Control<QComboBox>("cb068_1");
     cb068_2 = Control<QComboBox>("cb068_2");
     cb068_3 = Control<QComboBox>("cb068_3");
-    ed006 = Control<TSpinEdit>("ed006");
     paRole = RolePanel();
 }
 

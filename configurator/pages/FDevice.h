@@ -46,7 +46,6 @@ public:
     QComboBox* cb068_1;
     QComboBox* cb068_2;
     QComboBox* cb068_3;
-    TSpinEdit* ed006;
     QWidget* paRole;
 
 protected:

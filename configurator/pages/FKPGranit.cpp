@@ -67,10 +67,7 @@ TfrKPGranit::TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
 {
     cb0901 = Control<QComboBox>("cb0901");
     ed0906 = Control<TSpinEdit>("ed0906");
-    ed0907 = Control<TSpinEdit>("ed0907");
-    ed0908 = Control<TSpinEdit>("ed0908");
     ed0909 = Control<TSpinEdit>("ed0909");
-    seSMeandrTimeout = Control<TSpinEdit>("seSMeandrTimeout");
     gbTiming = Control<QGroupBox>("gbTiming");
     gbLinkDown = Control<QGroupBox>("gbLinkDown");
     cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");

@@ -36,10 +36,7 @@ public:
 
     QComboBox* cb0901;
     TSpinEdit* ed0906;
-    TSpinEdit* ed0907;
-    TSpinEdit* ed0908;
     TSpinEdit* ed0909;
-    TSpinEdit* seSMeandrTimeout;
     QGroupBox* gbTiming;
     QPushButton* btnCheck; // "Проверка"
     QGroupBox* gbLinkDown;

@@ -46,9 +46,6 @@ TfrKPIEC::TfrKPIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
     TIecPointControls::Take(Controls());
     seMaxFrameSize = Control<TSpinEdit>("seMaxFrameSize");
     ch0106 = Control<QCheckBox>("ch0106");
-    cbBroadCastSetTime = Control<QCheckBox>("cbBroadCastSetTime");
-    cbChannCheckBS = Control<QCheckBox>("cbChannCheckBS");
-    cbBalanceMode = Control<QCheckBox>("cbBalanceMode");
     OnValidate = TFieldValidateEvent::Of<&TfrKPIEC::Veto>(this);
 }
 

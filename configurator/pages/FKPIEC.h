@@ -23,9 +23,6 @@ public:
 
     TSpinEdit* seMaxFrameSize;
     QCheckBox* ch0106;
-    QCheckBox* cbBroadCastSetTime;
-    QCheckBox* cbChannCheckBS;
-    QCheckBox* cbBalanceMode;
 
 protected:
     TfrKPIEC(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -60,13 +60,6 @@ TfrKPKOMPAS::TfrKPKOMPAS(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb5001 = Control<QComboBox>("cb5001");
-    ch5002 = Control<QCheckBox>("ch5002");
-    ch5003 = Control<QCheckBox>("ch5003");
-    ed5004 = Control<TSpinEdit>("ed5004");
-    ed0506 = Control<TSpinEdit>("ed0506");
-    ed0507 = Control<TSpinEdit>("ed0507");
-    ed0508 = Control<TSpinEdit>("ed0508");
-    ed0509 = Control<TSpinEdit>("ed0509");
     cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
     edCmdTimeout = Control<TSpinEdit>("edCmdTimeout");
     seCmdRepeatCount = Control<TSpinEdit>("seCmdRepeatCount");

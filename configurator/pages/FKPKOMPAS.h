@@ -32,13 +32,6 @@ public:
     void Load(TFieldLst* list) override;
 
     QComboBox* cb5001;
-    QCheckBox* ch5002;
-    QCheckBox* ch5003;
-    TSpinEdit* ed5004;
-    TSpinEdit* ed0506;
-    TSpinEdit* ed0507;
-    TSpinEdit* ed0508;
-    TSpinEdit* ed0509;
     QComboBox* cbLinkDownEvent;
     TSpinEdit* edCmdTimeout;
     TSpinEdit* seCmdRepeatCount;

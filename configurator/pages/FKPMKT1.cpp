@@ -38,7 +38,6 @@ TfrKPMKT1::TfrKPMKT1(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb2601 = Control<QComboBox>("cb2601");
-    gbWords = Control<QGroupBox>("gbWords");
     rgWords = Controls().Run<TRadioGroup, MKT1Words>([](int n) { return "rg" + WordKey(n); });
 }
 

@@ -23,7 +23,6 @@ public:
     void UpdateControls() override;
 
     QComboBox* cb2601;
-    QGroupBox* gbWords;
     // Word n at n - 1: rg26_01 .. rg26_10.
     std::array<TRadioGroup*, MKT1Words> rgWords;
 

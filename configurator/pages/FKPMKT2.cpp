@@ -36,7 +36,6 @@ const TPageTable TfrKPMKT2::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TfrKPMKT2::TfrKPMKT2(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    cb011_mkt2_01 = Control<QComboBox>("cb011_mkt2_01");
     rgWords = Controls().Run<TRadioGroup, Words>([](int n) { return "rg" + WordKey(n); });
 }
 

@@ -29,10 +29,6 @@ const TPageTable TfrKPMKT3::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TfrKPMKT3::TfrKPMKT3(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch1202 = Control<QCheckBox>("ch1202");
-    ch1204 = Control<QCheckBox>("ch1204");
-    ed011_mkt3_01 = Control<TSpinEdit>("ed011_mkt3_01");
-    ch1205 = Control<QCheckBox>("ch1205");
 }
 
 namespace {

@@ -13,11 +13,6 @@ public:
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT3;
 
-    QCheckBox* ch1202;
-    QCheckBox* ch1204;
-    TSpinEdit* ed011_mkt3_01;
-    QCheckBox* ch1205;
-
 protected:
     TfrKPMKT3(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
 };

@@ -71,14 +71,8 @@ const TPageTable TFrKPOrion::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TFrKPOrion::TFrKPOrion(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
-    chP = Control<QCheckBox>("chP");
-    chQ = Control<QCheckBox>("chQ");
-    chS = Control<QCheckBox>("chS");
-    chCosf = Control<QCheckBox>("chCosf");
     cbTS_RPO = Control<QCheckBox>("cbTS_RPO");
     cbTS_RPV = Control<QCheckBox>("cbTS_RPV");
-    cbTS_SIGN_Disable = Control<QCheckBox>("cbTS_SIGN_Disable");
-    cbTS_SIGN_Enable = Control<QCheckBox>("cbTS_SIGN_Enable");
     cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
     cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
     cbTS_OZZ_Disable = Control<QCheckBox>("cbTS_OZZ_Disable");

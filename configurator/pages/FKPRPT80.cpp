@@ -31,13 +31,11 @@ const TPageTable TfrPURPT80::Table{ProtocolPageName(PageKind), {}, kPURows};
 TfrKPRPT80::TfrKPRPT80(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ed1910 = Control<TSpinEdit>("ed1910");
 }
 
 TfrPURPT80::TfrPURPT80(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch1902 = Control<QCheckBox>("ch1902");
 }
 
 namespace {

@@ -14,8 +14,6 @@ public:
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::KPRPT80;
 
-    TSpinEdit* ed1910;
-
 protected:
     TfrKPRPT80(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
 };
@@ -26,8 +24,6 @@ public:
     static const TPageTable Table;
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::PURPT80;
-
-    QCheckBox* ch1902;
 
 protected:
     TfrPURPT80(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

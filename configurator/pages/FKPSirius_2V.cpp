@@ -50,7 +50,6 @@ TFrKPSirius_2V::TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* pare
     cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
     cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
     cbTS_OZZ = Control<QCheckBox>("cbTS_OZZ");
-    chTS_SwitchState = Control<QCheckBox>("chTS_SwitchState");
 }
 
 void TFrKPSirius_2V::ApplyType()

@@ -27,7 +27,6 @@ public:
     QCheckBox* cbTS_SIG_1MTZ;
     QCheckBox* cbTS_SIG_2MTZ;
     QCheckBox* cbTS_OZZ;
-    QCheckBox* chTS_SwitchState;
 
 protected:
     TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

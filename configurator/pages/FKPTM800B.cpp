@@ -27,9 +27,6 @@ const TPageTable TfrKPTM800B::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TfrKPTM800B::TfrKPTM800B(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ed4001 = Control<TSpinEdit>("ed4001");
-    ed4006 = Control<TSpinEdit>("ed4006");
-    cb04007 = Control<QComboBox>("cb04007");
 }
 
 namespace {

@@ -13,10 +13,6 @@ public:
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::KPTM800B;
 
-    TSpinEdit* ed4001;
-    TSpinEdit* ed4006;
-    QComboBox* cb04007; // the period's unit, "4007"
-
 protected:
     TfrKPTM800B(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
 };

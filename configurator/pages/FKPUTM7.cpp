@@ -45,7 +45,6 @@ const TPageTable TfrKPUTM7::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TfrKPUTM7::TfrKPUTM7(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch2302 = Control<QCheckBox>("ch2302");
     for (int n = 1; n <= UTM7Messages; ++n) {
         const TUTM7MessageKeys keys = UTM7MessageKeys(n);
         const auto i = static_cast<size_t>(n - 1);

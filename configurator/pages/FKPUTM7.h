@@ -19,7 +19,6 @@ public:
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::KPUTM7;
 
-    QCheckBox* ch2302;
     // Message n at n - 1: ed009_utm7_01_a .. ed012_utm7_07_a, rg009_utm7_01_t ..
     // rg012_utm7_07_t.
     std::array<TSpinEdit*, UTM7Messages> edAddress;

@@ -46,7 +46,6 @@ TfrKPdpNone_Hask1::TfrKPdpNone_Hask1(QTreeWidget* tree, TDevice* device, TDevice
 {
     rg013 = Control<TRadioGroup>("rg013");
     TPollSettingControls::Take(Controls());
-    ch012 = Control<QCheckBox>("ch012");
     gbIEC = Control<QGroupBox>("gbIEC");
     ch020 = Control<QCheckBox>("ch020");
     ch021 = Control<QCheckBox>("ch021");

@@ -24,7 +24,6 @@ public:
     static std::vector<TPageRow> Rows();
 
     TRadioGroup* rg013;
-    QCheckBox* ch012;
     QGroupBox* gbIEC;
     QCheckBox* ch020;
     QCheckBox* ch021;

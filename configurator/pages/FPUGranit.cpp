@@ -56,14 +56,10 @@ TFrPUGranit::TFrPUGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
                    parent)
 {
     seAFBServTU = Control<TSpinEdit>("seAFBServTU");
-    chReqInvalidTS = Control<QCheckBox>("chReqInvalidTS");
-    chReqInvalidTIT = Control<QCheckBox>("chReqInvalidTIT");
     seTU_ExecTimeout = Control<TSpinEdit>("seTU_ExecTimeout");
     cb0901 = Control<QComboBox>("cb0901");
     ed0909 = Control<TSpinEdit>("ed0909");
     gbCyclic = Control<QGroupBox>("gbCyclic");
-    ed0907 = Control<TSpinEdit>("ed0907");
-    ed0908 = Control<TSpinEdit>("ed0908");
     cbServiceCmd = Control<QComboBox>("cbServiceCmd");
     gbServiceAddress = Control<QGroupBox>("gbServiceAddress");
     seServiceBlock = Control<TSpinEdit>("seServiceBlock");

@@ -36,13 +36,9 @@ public:
 
     TSpinEdit* seAFBServTU;
     QComboBox* cbServiceCmd;
-    QCheckBox* chReqInvalidTS;
-    QCheckBox* chReqInvalidTIT;
     QComboBox* cb0901;
     TSpinEdit* ed0909;
     QGroupBox* gbCyclic;
-    TSpinEdit* ed0907;
-    TSpinEdit* ed0908;
     QGroupBox* gbServiceAddress;
     TSpinEdit* seServiceBlock;  // "N блока ТУ1"
     TSpinEdit* seServiceGroup;  // "N группы"

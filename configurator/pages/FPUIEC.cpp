@@ -69,8 +69,6 @@ TfrPUIEC::TfrPUIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
     ch019 = Control<QCheckBox>("ch019");
     ch020 = Control<QCheckBox>("ch020");
     ch021 = Control<QCheckBox>("ch021");
-    ch074 = Control<QCheckBox>("ch074");
-    ch075 = Control<QCheckBox>("ch075");
     ch078 = Control<QCheckBox>("ch078");
     ch079 = Control<QCheckBox>("ch079");
     OnValidate = TFieldValidateEvent::Of<&TfrPUIEC::Veto>(this);

@@ -31,8 +31,6 @@ public:
     QCheckBox* ch019;
     QCheckBox* ch020;
     QCheckBox* ch021;
-    QCheckBox* ch074;
-    QCheckBox* ch075;
     QCheckBox* ch078;
     QCheckBox* ch079;
 

@@ -32,10 +32,7 @@ public:
     void FillLists() override;
 
     TRadioGroup* rg013;
-    QGroupBox* gbSizes;
     QCheckBox* ch019;
-    QCheckBox* ch074;
-    QCheckBox* ch075;
     QGroupBox* gbIEC;
     QCheckBox* ch020;
     QCheckBox* ch021;

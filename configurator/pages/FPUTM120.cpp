@@ -43,7 +43,6 @@ TFrPUTM120::TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent)
     seServiceBlock = Control<TSpinEdit>("seServiceBlock");
     seServiceGroup = Control<TSpinEdit>("seServiceGroup");
     seServiceObject = Control<TSpinEdit>("seServiceObject");
-    chReqInvalidTIT = Control<QCheckBox>("chReqInvalidTIT");
     EnableControl(seAFBServTU, false);
     EnableControl(Control("lbAFBServTU"), false);
     address_ = new TServiceAddressEdits(seServiceBlock, seServiceGroup, seServiceObject, this);

@@ -29,7 +29,6 @@ public:
     TSpinEdit* seServiceBlock;   // "N блока ТУ1"
     TSpinEdit* seServiceGroup;   // "N группы"
     TSpinEdit* seServiceObject;  // "N объекта"
-    QCheckBox* chReqInvalidTIT;
 
 protected:
     TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
