@@ -66,14 +66,11 @@ TfrKPGranit::TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
                    {"cbLinkDownEvent", "seLinkDownCmdVAK", {"seLinkDownCmdVAK", "lbLinkDownCmdVAK"}}, parent)
 {
     cb0901 = Control<QComboBox>("cb0901");
-    ed0906 = Control<TSpinEdit>("ed0906");
     ed0909 = Control<TSpinEdit>("ed0909");
     gbTiming = Control<QGroupBox>("gbTiming");
     gbLinkDown = Control<QGroupBox>("gbLinkDown");
     cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
     seLinkDownCmdVAK = Control<TSpinEdit>("seLinkDownCmdVAK");
-    edCmdTimeout = Control<TSpinEdit>("edCmdTimeout");
-    seCmdRepeatCount = Control<TSpinEdit>("seCmdRepeatCount");
 
     btnCheck = new QPushButton(QStringLiteral("Проверка"), this);
     btnCheck->setObjectName("btnCheck");

@@ -35,15 +35,12 @@ public:
     void Load(TFieldLst* list) override;
 
     QComboBox* cb0901;
-    TSpinEdit* ed0906;
     TSpinEdit* ed0909;
     QGroupBox* gbTiming;
     QPushButton* btnCheck; // "Проверка"
     QGroupBox* gbLinkDown;
     QComboBox* cbLinkDownEvent;
     TSpinEdit* seLinkDownCmdVAK;
-    TSpinEdit* edCmdTimeout;
-    TSpinEdit* seCmdRepeatCount;
 
 protected:
     TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

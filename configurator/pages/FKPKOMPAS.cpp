@@ -61,8 +61,6 @@ TfrKPKOMPAS::TfrKPKOMPAS(QTreeWidget* tree, TDevice* device, QWidget* parent)
 {
     cb5001 = Control<QComboBox>("cb5001");
     cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
-    edCmdTimeout = Control<TSpinEdit>("edCmdTimeout");
-    seCmdRepeatCount = Control<TSpinEdit>("seCmdRepeatCount");
     gbRoute = Control<QGroupBox>("gbRoute");
     cb0512 = Control<QComboBox>("cb0512");
     edPUNU = {Control<TSpinEdit>("edPUNU1"), Control<TSpinEdit>("edPUNU2"), Control<TSpinEdit>("edPUNU3")};

@@ -33,8 +33,6 @@ public:
 
     QComboBox* cb5001;
     QComboBox* cbLinkDownEvent;
-    TSpinEdit* edCmdTimeout;
-    TSpinEdit* seCmdRepeatCount;
     QGroupBox* gbRoute; // "Промежуточные ПУ НУ"
     QComboBox* cb0512;
     std::array<TSpinEdit*, 3> edPUNU; // edPUNU1 .. edPUNU3
