@@ -58,8 +58,6 @@ TfrDevice::TfrDevice(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device
 {
     setObjectName("frDevice");
     cbPort = Control<QComboBox>("cbPort");
-    edAddr = Control<TSpinEdit>("edAddr");
-    edSpeed = Control<TSpinEdit>("edSpeed");
     cb005 = Control<QComboBox>("cb005");
     paPort = Control("paPort");
     cb068_1 = Control<QComboBox>("cb068_1");

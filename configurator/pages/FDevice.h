@@ -39,8 +39,6 @@ public:
     TFieldLst* PortList() const { return portList_; }
 
     QComboBox* cbPort;
-    TSpinEdit* edAddr;
-    TSpinEdit* edSpeed;
     QComboBox* cb005;
     QWidget* paPort; // the serial settings
     QComboBox* cb068_1;

@@ -66,10 +66,8 @@ TfrKPGranit::TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
                    {"cbLinkDownEvent", "seLinkDownCmdVAK", {"seLinkDownCmdVAK", "lbLinkDownCmdVAK"}}, parent)
 {
     cb0901 = Control<QComboBox>("cb0901");
-    ed0909 = Control<TSpinEdit>("ed0909");
     gbTiming = Control<QGroupBox>("gbTiming");
     gbLinkDown = Control<QGroupBox>("gbLinkDown");
-    cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
     seLinkDownCmdVAK = Control<TSpinEdit>("seLinkDownCmdVAK");
 
     btnCheck = new QPushButton(QStringLiteral("Проверка"), this);

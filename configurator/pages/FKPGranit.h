@@ -35,11 +35,9 @@ public:
     void Load(TFieldLst* list) override;
 
     QComboBox* cb0901;
-    TSpinEdit* ed0909;
     QGroupBox* gbTiming;
     QPushButton* btnCheck; // "Проверка"
     QGroupBox* gbLinkDown;
-    QComboBox* cbLinkDownEvent;
     TSpinEdit* seLinkDownCmdVAK;
 
 protected:

@@ -60,7 +60,6 @@ TfrKPKOMPAS::TfrKPKOMPAS(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb5001 = Control<QComboBox>("cb5001");
-    cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
     gbRoute = Control<QGroupBox>("gbRoute");
     cb0512 = Control<QComboBox>("cb0512");
     edPUNU = {Control<TSpinEdit>("edPUNU1"), Control<TSpinEdit>("edPUNU2"), Control<TSpinEdit>("edPUNU3")};

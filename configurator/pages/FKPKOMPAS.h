@@ -32,7 +32,6 @@ public:
     void Load(TFieldLst* list) override;
 
     QComboBox* cb5001;
-    QComboBox* cbLinkDownEvent;
     QGroupBox* gbRoute; // "Промежуточные ПУ НУ"
     QComboBox* cb0512;
     std::array<TSpinEdit*, 3> edPUNU; // edPUNU1 .. edPUNU3

@@ -36,7 +36,6 @@ TfrKPModbus::TfrKPModbus(QTreeWidget* tree, TDevice* device, QWidget* parent)
 {
     cb0201 = Control<QComboBox>("cb0201");
     ed0203 = Control<TSpinEdit>("ed0203");
-    ed0108 = Control<TSpinEdit>("ed0108");
     cb0208 = Control<QComboBox>("cb0208");
     cb0209 = Control<QComboBox>("cb0209");
     cb0210 = Control<QComboBox>("cb0210");

@@ -20,7 +20,6 @@ public:
 
     QComboBox* cb0201;
     TSpinEdit* ed0203;
-    TSpinEdit* ed0108; // the poll period, "0206"
     QComboBox* cb0208;
     QComboBox* cb0209;
     QComboBox* cb0210;

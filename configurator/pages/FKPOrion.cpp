@@ -71,8 +71,6 @@ const TPageTable TFrKPOrion::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TFrKPOrion::TFrKPOrion(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
-    cbTS_RPO = Control<QCheckBox>("cbTS_RPO");
-    cbTS_RPV = Control<QCheckBox>("cbTS_RPV");
     cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
     cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
     cbTS_OZZ_Disable = Control<QCheckBox>("cbTS_OZZ_Disable");

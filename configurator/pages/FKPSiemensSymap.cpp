@@ -72,7 +72,6 @@ TFrKPSiemensSymap::TFrKPSiemensSymap(QTreeWidget* tree, TDevice* device, QWidget
 {
     cbDevType = Control<QComboBox>("cbDevType");
     lbDevType = Control<QLabel>("lbDevType");
-    cbPeriodM = Control<TSpinEdit>("cbPeriodM");
     cbPeriodUM = Control<QComboBox>("cbPeriodUM");
     cbRegisterEnabled = Control<QCheckBox>("cbRegisterEnabled");
     BuildTabs();

@@ -95,7 +95,6 @@ public:
 
     QComboBox* cbDevType;
     QLabel* lbDevType;
-    TSpinEdit* cbPeriodM; // a spin edit, whatever its prefix says
     QComboBox* cbPeriodUM;
     QListWidget* lbSRegisters;
     QAction* miRenameRegister;

@@ -44,7 +44,6 @@ TfrKPdpNone_Hask1::TfrKPdpNone_Hask1(QTreeWidget* tree, TDevice* device, TDevice
                                      const TPageTable& table, QWidget* parent)
     : TFamilyRoleFrame(tree, device, family, TFamilyRolePage::KPdpNone, table, parent)
 {
-    rg013 = Control<TRadioGroup>("rg013");
     TPollSettingControls::Take(Controls());
     gbIEC = Control<QGroupBox>("gbIEC");
     ch020 = Control<QCheckBox>("ch020");

@@ -63,13 +63,7 @@ TfrPUIEC::TfrPUIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
     TIecAsduControls::Take(Controls());
     TIecSizeControls::Take(Controls());
     cbTSDP_asdu = Control<QComboBox>("cbTSDP_asdu");
-    ed055 = Control<TSpinEdit>("ed055");
-    seMaxFrameSize = Control<TSpinEdit>("seMaxFrameSize");
     seSyncTime = Control<TSpinEdit>("seSyncTime");
-    ch019 = Control<QCheckBox>("ch019");
-    ch020 = Control<QCheckBox>("ch020");
-    ch021 = Control<QCheckBox>("ch021");
-    ch078 = Control<QCheckBox>("ch078");
     ch079 = Control<QCheckBox>("ch079");
     OnValidate = TFieldValidateEvent::Of<&TfrPUIEC::Veto>(this);
 }

@@ -25,13 +25,7 @@ public:
 
     TRadioGroup* rg013;
     QComboBox* cbTSDP_asdu;
-    TSpinEdit* ed055;
-    TSpinEdit* seMaxFrameSize;
     TSpinEdit* seSyncTime;
-    QCheckBox* ch019;
-    QCheckBox* ch020;
-    QCheckBox* ch021;
-    QCheckBox* ch078;
     QCheckBox* ch079;
 
 protected:

@@ -60,9 +60,6 @@ TfrPUIEC_Hask1::TfrPUIEC_Hask1(QTreeWidget* tree, TDevice* device, TDeviceFamily
     TIecSizeControls::Take(Controls());
     TIecTimeoutControls::Take(Controls());
     ch019 = Control<QCheckBox>("ch019");
-    gbIEC = Control<QGroupBox>("gbIEC");
-    ch020 = Control<QCheckBox>("ch020");
-    ch021 = Control<QCheckBox>("ch021");
     rg013->hide();
 }
 

@@ -33,9 +33,6 @@ public:
 
     TRadioGroup* rg013;
     QCheckBox* ch019;
-    QGroupBox* gbIEC;
-    QCheckBox* ch020;
-    QCheckBox* ch021;
 
 protected:
     TfrPUIEC_Hask1(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -37,9 +37,7 @@ const TPageTable TFrPUTM120::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TFrPUTM120::TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    cbServiceCmd = Control<QComboBox>("cbServiceCmd");
     seAFBServTU = Control<TSpinEdit>("seAFBServTU");
-    gbServiceAddress = Control<QGroupBox>("gbServiceAddress");
     seServiceBlock = Control<TSpinEdit>("seServiceBlock");
     seServiceGroup = Control<TSpinEdit>("seServiceGroup");
     seServiceObject = Control<TSpinEdit>("seServiceObject");

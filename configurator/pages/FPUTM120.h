@@ -23,9 +23,7 @@ public:
     // The bound controls and the address edits shown again.
     void RefreshAll() override;
 
-    QComboBox* cbServiceCmd;
     TSpinEdit* seAFBServTU;
-    QGroupBox* gbServiceAddress; // "Назначение серв. ТУ1 - ТУ Компас"
     TSpinEdit* seServiceBlock;   // "N блока ТУ1"
     TSpinEdit* seServiceGroup;   // "N группы"
     TSpinEdit* seServiceObject;  // "N объекта"

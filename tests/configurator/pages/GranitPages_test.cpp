@@ -170,7 +170,7 @@ TEST_F(GranitPagesTest, BothPagesAsDescribed)
     EXPECT_TRUE(testsupport::AuditPage(*kp, Device(0), KPControls(kBaseLinkDown, "LinkDownCmdVAK")));
     EXPECT_EQ(kp->btnCheck->text(), "Проверка");
     EXPECT_EQ(kp->cb0901->currentText(), "Гранит");
-    EXPECT_EQ(kp->cbLinkDownEvent->currentText(), "Нет");
+    EXPECT_EQ(kp->Control<QComboBox>("cbLinkDownEvent")->currentText(), "Нет");
     EXPECT_EQ(kp->seLinkDownCmdVAK->maximum(), 255) << "a byte's limits";
     EXPECT_TRUE(kp->seLinkDownCmdVAK->isVisible());
     EXPECT_EQ(kp->Control<TSpinEdit>("edCmdTimeout")->value(), 10);
