@@ -58,6 +58,15 @@ public:
 
     QWidget* paProtocol; // the protocol page's panel
 
+    // A widget the table made, by its object name: the page's rules and its tests reach
+    // a control without a member of its own this way. Raises std::logic_error for a name
+    // the table did not make or a widget of another class.
+    template <class T = QWidget>
+    T* Control(const char* name) const
+    {
+        return made_.Get<T>(name);
+    }
+
 protected:
     // Lays the page out: the table's panels and rows, then the role panel (named
     // rolePanel) and paProtocol in order, then a stretch. The protocol pages come from
@@ -65,12 +74,6 @@ protected:
     TDevicePage(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device, const TFrameRegistry* pages,
                 const TPageTable& table, THostedOrder order, const char* rolePanel, QWidget* parent);
 
-    // A widget the table made; raises std::logic_error for a name it did not make.
-    template <class T = QWidget>
-    T* Control(const char* name) const
-    {
-        return made_.Get<T>(name);
-    }
     // The device's document; none when the device belongs to none.
     TDocument* Document() const { return document_; }
     // The role page's panel.

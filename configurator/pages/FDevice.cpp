@@ -58,14 +58,11 @@ TfrDevice::TfrDevice(QTreeWidget* tree, TNodeTree* devicesGroup, TDevice* device
 {
     setObjectName("frDevice");
     cbPort = Control<QComboBox>("cbPort");
-    edAddr = Control<TSpinEdit>("edAddr");
-    edSpeed = Control<TSpinEdit>("edSpeed");
     cb005 = Control<QComboBox>("cb005");
     paPort = Control("paPort");
     cb068_1 = Control<QComboBox>("cb068_1");
     cb068_2 = Control<QComboBox>("cb068_2");
     cb068_3 = Control<QComboBox>("cb068_3");
-    ed006 = Control<TSpinEdit>("ed006");
     paRole = RolePanel();
 }
 

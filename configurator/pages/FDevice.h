@@ -39,14 +39,11 @@ public:
     TFieldLst* PortList() const { return portList_; }
 
     QComboBox* cbPort;
-    TSpinEdit* edAddr;
-    TSpinEdit* edSpeed;
     QComboBox* cb005;
     QWidget* paPort; // the serial settings
     QComboBox* cb068_1;
     QComboBox* cb068_2;
     QComboBox* cb068_3;
-    TSpinEdit* ed006;
     QWidget* paRole;
 
 protected:

@@ -42,7 +42,6 @@ TfrDeviceGrendal::TfrDeviceGrendal(QTreeWidget* tree, TNodeTree* devicesGroup, T
 {
     setObjectName("frDeviceGrendal");
     paPortCOM = Control("paPortCOM");
-    edSpeed = Control<TSpinEdit>("edSpeed");
     cb068_1 = Control<QComboBox>("cb068_1");
     cb068_2 = Control<QComboBox>("cb068_2");
     cb068_3 = Control<QComboBox>("cb068_3");

@@ -19,7 +19,6 @@ public:
     void FillLists() override;
 
     QWidget* paPortCOM;
-    TSpinEdit* edSpeed;
     QComboBox* cb068_1;
     QComboBox* cb068_2;
     QComboBox* cb068_3;

@@ -6,6 +6,7 @@
 #include "configurator/widgets/PageBuilder.h"
 #include "configurator/widgets/PageWidgets.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ constexpr int kMinimumWidth = 500;
 
 } // namespace
 
-const TPageTable TfrKPDCON::Table{"TfrKPDCON", kPanels, kRows};
+const TPageTable TfrKPDCON::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPDCON::TfrKPDCON(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TGridFrame(tree, device, DconRelayGridSpec(), parent), device_(device),
@@ -97,3 +98,9 @@ void TfrKPDCON::UpdateControls()
     EnableControl(ch0802, controls.RawTitEnabled);
     SetShown(gbParamTU, controls.RelayTableShown);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPDCON> kPage;
+
+} // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configurator/binding/PageTable.h"
+#include "configurator/rules/PageRules.h"
 #include "configurator/widgets/GridFrame.h"
 
 #include <vector>
@@ -31,6 +32,8 @@ class TfrKPDCON : public TGridFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPDCON;
 
     QComboBox* cb0801;   // "Тип устройства"
     QCheckBox* ch0802;   // "Выдавать ТИТ без преобразования"

@@ -4,6 +4,7 @@
 #include "configurator/widgets/PageWidgets.h"
 #include "configurator/widgets/ParamControls.h"
 #include "configurator/widgets/TreeView.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo2.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Windows.h"
@@ -58,24 +59,16 @@ bool HoldsDevice(const TZumo2Doc* document, const TDevice* device)
 
 } // namespace
 
-const TPageTable TfrKPGranit::Table{"TfrKPGranit", kPanels, kRows};
+const TPageTable TfrKPGranit::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPGranit::TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TGranitFrame(tree, device, TProtocolPage::KPGranit, Table,
+    : TGranitFrame(tree, device, PageKind, Table,
                    {"cbLinkDownEvent", "seLinkDownCmdVAK", {"seLinkDownCmdVAK", "lbLinkDownCmdVAK"}}, parent)
 {
     cb0901 = Control<QComboBox>("cb0901");
-    ed0906 = Control<TSpinEdit>("ed0906");
-    ed0907 = Control<TSpinEdit>("ed0907");
-    ed0908 = Control<TSpinEdit>("ed0908");
-    ed0909 = Control<TSpinEdit>("ed0909");
-    seSMeandrTimeout = Control<TSpinEdit>("seSMeandrTimeout");
     gbTiming = Control<QGroupBox>("gbTiming");
     gbLinkDown = Control<QGroupBox>("gbLinkDown");
-    cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
     seLinkDownCmdVAK = Control<TSpinEdit>("seLinkDownCmdVAK");
-    edCmdTimeout = Control<TSpinEdit>("edCmdTimeout");
-    seCmdRepeatCount = Control<TSpinEdit>("seCmdRepeatCount");
 
     btnCheck = new QPushButton(QStringLiteral("Проверка"), this);
     btnCheck->setObjectName("btnCheck");
@@ -123,3 +116,9 @@ void TfrKPGranit::PostCheck()
         },
         Qt::QueuedConnection);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPGranit> kPage;
+
+} // namespace

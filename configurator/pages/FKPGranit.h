@@ -28,23 +28,17 @@ class TfrKPGranit : public TGranitFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPGranit;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;
 
     QComboBox* cb0901;
-    TSpinEdit* ed0906;
-    TSpinEdit* ed0907;
-    TSpinEdit* ed0908;
-    TSpinEdit* ed0909;
-    TSpinEdit* seSMeandrTimeout;
     QGroupBox* gbTiming;
     QPushButton* btnCheck; // "Проверка"
     QGroupBox* gbLinkDown;
-    QComboBox* cbLinkDownEvent;
     TSpinEdit* seLinkDownCmdVAK;
-    TSpinEdit* edCmdTimeout;
-    TSpinEdit* seCmdRepeatCount;
 
 protected:
     TfrKPGranit(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -37,17 +38,14 @@ const std::vector<TPageRow> kRows = JoinRows({IecSizeRows("paSizes"), IecTimeout
 
 } // namespace
 
-const TPageTable TfrKPIEC::Table{"TfrKPIEC", IecPointPanels(), kRows};
+const TPageTable TfrKPIEC::Table{ProtocolPageName(PageKind), IecPointPanels(), kRows};
 
 TfrKPIEC::TfrKPIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPIEC, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     TIecPointControls::Take(Controls());
     seMaxFrameSize = Control<TSpinEdit>("seMaxFrameSize");
     ch0106 = Control<QCheckBox>("ch0106");
-    cbBroadCastSetTime = Control<QCheckBox>("cbBroadCastSetTime");
-    cbChannCheckBS = Control<QCheckBox>("cbChannCheckBS");
-    cbBalanceMode = Control<QCheckBox>("cbBalanceMode");
     OnValidate = TFieldValidateEvent::Of<&TfrKPIEC::Veto>(this);
 }
 
@@ -67,3 +65,9 @@ void TfrKPIEC::Veto(const void* sender, TField*, const Variant& value, TFieldLst
 {
     if (sender == seMaxFrameSize && !MaxFrameSizeAccepted(value)) accept = false;
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPIEC> kPage;
+
+} // namespace

@@ -16,14 +16,13 @@ class TfrKPIEC : public TProtocolFrame, public TIecPointControls {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPIEC;
 
     void Load(TFieldLst* list) override;
 
     TSpinEdit* seMaxFrameSize;
     QCheckBox* ch0106;
-    QCheckBox* cbBroadCastSetTime;
-    QCheckBox* cbChannCheckBS;
-    QCheckBox* cbBalanceMode;
 
 protected:
     TfrKPIEC(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uHask1.h"
 
 #include <QCheckBox>
@@ -24,10 +25,10 @@ const std::vector<TPageRow> kRows = JoinRows(
 
 } // namespace
 
-const TPageTable TfrKPIEC_Grendal::Table{"TfrKPIEC_Grendal", IecPointPanels(), kRows};
+const TPageTable TfrKPIEC_Grendal::Table{ProtocolPageName(PageKind), IecPointPanels(), kRows};
 
 TfrKPIEC_Grendal::TfrKPIEC_Grendal(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPIEC_Grendal, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     rg073 = Control<TRadioGroup>("rg073");
     TIecPointControls::Take(Controls());
@@ -57,3 +58,9 @@ void TfrKPIEC_Grendal::RefreshAll()
 {
     variant_->RefreshQuietly([this] { TProtocolFrame::RefreshAll(); });
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPIEC_Grendal> kPage;
+
+} // namespace

@@ -22,6 +22,8 @@ class TfrKPIEC_Grendal : public TProtocolFrame, public TIecPointControls {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPIEC_Grendal;
 
     // The base Load, the timeout groups shown or hidden, then the variant's preset is
     // hooked.

@@ -2,6 +2,7 @@
 
 #include "configurator/rules/KompasPage.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -53,22 +54,12 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrKPKOMPAS::Table{"TfrKPKOMPAS", kPanels, kRows};
+const TPageTable TfrKPKOMPAS::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPKOMPAS::TfrKPKOMPAS(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPKOMPAS, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb5001 = Control<QComboBox>("cb5001");
-    ch5002 = Control<QCheckBox>("ch5002");
-    ch5003 = Control<QCheckBox>("ch5003");
-    ed5004 = Control<TSpinEdit>("ed5004");
-    ed0506 = Control<TSpinEdit>("ed0506");
-    ed0507 = Control<TSpinEdit>("ed0507");
-    ed0508 = Control<TSpinEdit>("ed0508");
-    ed0509 = Control<TSpinEdit>("ed0509");
-    cbLinkDownEvent = Control<QComboBox>("cbLinkDownEvent");
-    edCmdTimeout = Control<TSpinEdit>("edCmdTimeout");
-    seCmdRepeatCount = Control<TSpinEdit>("seCmdRepeatCount");
     gbRoute = Control<QGroupBox>("gbRoute");
     cb0512 = Control<QComboBox>("cb0512");
     edPUNU = {Control<TSpinEdit>("edPUNU1"), Control<TSpinEdit>("edPUNU2"), Control<TSpinEdit>("edPUNU3")};
@@ -114,3 +105,9 @@ void TfrKPKOMPAS::ApplyRoute(TFieldLst* list)
     }
     TProtocolFrame::Load(list);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPKOMPAS> kPage;
+
+} // namespace

@@ -26,20 +26,12 @@ class TfrKPKOMPAS : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPKOMPAS;
 
     void Load(TFieldLst* list) override;
 
     QComboBox* cb5001;
-    QCheckBox* ch5002;
-    QCheckBox* ch5003;
-    TSpinEdit* ed5004;
-    TSpinEdit* ed0506;
-    TSpinEdit* ed0507;
-    TSpinEdit* ed0508;
-    TSpinEdit* ed0509;
-    QComboBox* cbLinkDownEvent;
-    TSpinEdit* edCmdTimeout;
-    TSpinEdit* seCmdRepeatCount;
     QGroupBox* gbRoute; // "Промежуточные ПУ НУ"
     QComboBox* cb0512;
     std::array<TSpinEdit*, 3> edPUNU; // edPUNU1 .. edPUNU3

@@ -2,6 +2,7 @@
 
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "platform/Format.h"
 
 #include <QComboBox>
@@ -31,13 +32,12 @@ const std::vector<TPageRow> kRows = CycleWordRows(kHead, "gbWords", MKT1Words, W
 
 } // namespace
 
-const TPageTable TfrKPMKT1::Table{"TfrKPMKT1", kPanels, kRows};
+const TPageTable TfrKPMKT1::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPMKT1::TfrKPMKT1(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPMKT1, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb2601 = Control<QComboBox>("cb2601");
-    gbWords = Control<QGroupBox>("gbWords");
     rgWords = Controls().Run<TRadioGroup, MKT1Words>([](int n) { return "rg" + WordKey(n); });
 }
 
@@ -47,3 +47,9 @@ void TfrKPMKT1::UpdateControls()
     if (cb2601->currentIndex() >= 0) words = cb2601->currentData().toInt();
     for (int n = 1; n <= MKT1Words; ++n) SetShown(rgWords[static_cast<size_t>(n - 1)], MKT1WordShown(n, words));
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPMKT1> kPage;
+
+} // namespace

@@ -17,11 +17,12 @@ class TfrKPMKT1 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT1;
 
     void UpdateControls() override;
 
     QComboBox* cb2601;
-    QGroupBox* gbWords;
     // Word n at n - 1: rg26_01 .. rg26_10.
     std::array<TRadioGroup*, MKT1Words> rgWords;
 

@@ -2,6 +2,7 @@
 
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "platform/Format.h"
 
 #include <QComboBox>
@@ -30,11 +31,16 @@ const std::vector<TPageRow> kRows = CycleWordRows(kHead, "gbMask", TfrKPMKT2::Wo
 
 } // namespace
 
-const TPageTable TfrKPMKT2::Table{"TfrKPMKT2", kPanels, kRows};
+const TPageTable TfrKPMKT2::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPMKT2::TfrKPMKT2(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPMKT2, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    cb011_mkt2_01 = Control<QComboBox>("cb011_mkt2_01");
     rgWords = Controls().Run<TRadioGroup, Words>([](int n) { return "rg" + WordKey(n); });
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPMKT2> kPage;
+
+} // namespace

@@ -13,9 +13,10 @@ class TfrKPMKT2 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT2;
     static constexpr int Words = 30;
 
-    QComboBox* cb011_mkt2_01;
     // Word n at n - 1: rg009_mkt2_01 .. rg009_mkt2_16, rg010_mkt2_17 .. rg010_mkt2_30.
     std::array<TRadioGroup*, Words> rgWords;
 

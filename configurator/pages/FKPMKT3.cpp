@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPMKT3.h"
 
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QCheckBox>
 
@@ -23,13 +24,15 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrKPMKT3::Table{"TfrKPMKT3", kPanels, kRows};
+const TPageTable TfrKPMKT3::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPMKT3::TfrKPMKT3(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPMKT3, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch1202 = Control<QCheckBox>("ch1202");
-    ch1204 = Control<QCheckBox>("ch1204");
-    ed011_mkt3_01 = Control<TSpinEdit>("ed011_mkt3_01");
-    ch1205 = Control<QCheckBox>("ch1205");
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPMKT3> kPage;
+
+} // namespace

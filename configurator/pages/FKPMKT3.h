@@ -10,11 +10,8 @@ class TfrKPMKT3 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
-
-    QCheckBox* ch1202;
-    QCheckBox* ch1204;
-    TSpinEdit* ed011_mkt3_01;
-    QCheckBox* ch1205;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPMKT3;
 
 protected:
     TfrKPMKT3(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

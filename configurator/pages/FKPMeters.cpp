@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPMeters.h"
 
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QComboBox>
@@ -27,3 +28,13 @@ void TfrKPMeter::Load(TFieldLst* list)
         SetCaption(Control(("ch" + q.Key).c_str()), q.Caption);
     TProtocolFrame::Load(list);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPMercury> kKPMercuryPage;
+const TProtocolPageClass<TfrKPCE304> kKPCE304Page;
+const TProtocolPageClass<TfrKPProton> kKPProtonPage;
+const TProtocolPageClass<TfrKPANSI> kKPANSIPage;
+const TProtocolPageClass<TfrKPSET> kKPSETPage;
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "configurator/rules/ModbusPage.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,15 +29,13 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrKPModbus::Table{"TfrKPModbus", kPanels, kRows};
+const TPageTable TfrKPModbus::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPModbus::TfrKPModbus(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPModbus, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb0201 = Control<QComboBox>("cb0201");
     ed0203 = Control<TSpinEdit>("ed0203");
-    ed0108 = Control<TSpinEdit>("ed0108");
-    cb0207 = Control<QComboBox>("cb0207");
     cb0208 = Control<QComboBox>("cb0208");
     cb0209 = Control<QComboBox>("cb0209");
     cb0210 = Control<QComboBox>("cb0210");
@@ -56,3 +55,9 @@ void TfrKPModbus::UpdateControls()
     SetShown(cb0208, shown.TUAlgorithmShown);
     SetShown(lb0208, shown.TUAlgorithmShown);
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPModbus> kPage;
+
+} // namespace

@@ -13,13 +13,13 @@ class TfrKPModbus : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPModbus;
 
     void UpdateControls() override;
 
     QComboBox* cb0201;
     TSpinEdit* ed0203;
-    TSpinEdit* ed0108; // the poll period, "0206"
-    QComboBox* cb0207;
     QComboBox* cb0208;
     QComboBox* cb0209;
     QComboBox* cb0210;

@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPOrion.h"
 
 #include "configurator/rules/OrionPage.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -65,19 +66,11 @@ const std::vector<TPageRow> kRows = TfrRelayProtection::Rows("gbTIT", kOwnRows);
 
 } // namespace
 
-const TPageTable TFrKPOrion::Table{"TFrKPOrion", kPanels, kRows};
+const TPageTable TFrKPOrion::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrKPOrion::TFrKPOrion(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TfrRelayProtection(tree, device, TProtocolPage::KPOrion, Table, parent)
+    : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
-    chP = Control<QCheckBox>("chP");
-    chQ = Control<QCheckBox>("chQ");
-    chS = Control<QCheckBox>("chS");
-    chCosf = Control<QCheckBox>("chCosf");
-    cbTS_RPO = Control<QCheckBox>("cbTS_RPO");
-    cbTS_RPV = Control<QCheckBox>("cbTS_RPV");
-    cbTS_SIGN_Disable = Control<QCheckBox>("cbTS_SIGN_Disable");
-    cbTS_SIGN_Enable = Control<QCheckBox>("cbTS_SIGN_Enable");
     cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
     cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
     cbTS_OZZ_Disable = Control<QCheckBox>("cbTS_OZZ_Disable");
@@ -93,3 +86,9 @@ void TFrKPOrion::ApplyType()
     for (const TControlCaption& c : OrionSignalCaptions(type ? type->GetValue().ToInt32() : 0))
         SetCaption(Control(c.Control), c.Caption);
 }
+
+namespace {
+
+const TProtocolPageClass<TFrKPOrion> kPage;
+
+} // namespace

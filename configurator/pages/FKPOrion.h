@@ -20,15 +20,9 @@ class TFrKPOrion : public TfrRelayProtection {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPOrion;
 
-    QCheckBox* chP;
-    QCheckBox* chQ;
-    QCheckBox* chS;
-    QCheckBox* chCosf;
-    QCheckBox* cbTS_RPO;
-    QCheckBox* cbTS_RPV;
-    QCheckBox* cbTS_SIGN_Disable;
-    QCheckBox* cbTS_SIGN_Enable;
     QCheckBox* cbTS_SIG_1MTZ;
     QCheckBox* cbTS_SIG_2MTZ;
     QCheckBox* cbTS_OZZ_Disable;

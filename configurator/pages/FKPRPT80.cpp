@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPRPT80.h"
 
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QCheckBox>
 
@@ -24,17 +25,22 @@ const TPageRow kPURows[] = {
 
 } // namespace
 
-const TPageTable TfrKPRPT80::Table{"TfrKPRPT80", kPanels, kKPRows};
-const TPageTable TfrPURPT80::Table{"TfrPURPT80", {}, kPURows};
+const TPageTable TfrKPRPT80::Table{ProtocolPageName(PageKind), kPanels, kKPRows};
+const TPageTable TfrPURPT80::Table{ProtocolPageName(PageKind), {}, kPURows};
 
 TfrKPRPT80::TfrKPRPT80(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPRPT80, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ed1910 = Control<TSpinEdit>("ed1910");
 }
 
 TfrPURPT80::TfrPURPT80(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::PURPT80, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch1902 = Control<QCheckBox>("ch1902");
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPRPT80> kKPRPT80Page;
+const TProtocolPageClass<TfrPURPT80> kPURPT80Page;
+
+} // namespace

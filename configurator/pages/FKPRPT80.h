@@ -11,8 +11,8 @@ class TfrKPRPT80 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
-
-    TSpinEdit* ed1910;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPRPT80;
 
 protected:
     TfrKPRPT80(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
@@ -22,8 +22,8 @@ class TfrPURPT80 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
-
-    QCheckBox* ch1902;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PURPT80;
 
 protected:
     TfrPURPT80(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

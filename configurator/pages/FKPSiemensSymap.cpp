@@ -2,6 +2,7 @@
 
 #include "configurator/widgets/PageWidgets.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uDevProtocols.h"
 #include "model/uZumo2_Siemens.h"
 #include "platform/Dialogs.h"
@@ -64,14 +65,13 @@ private:
 
 } // namespace
 
-const TPageTable TFrKPSiemensSymap::Table{"TFrKPSiemensSymap", kPanels, kRows};
+const TPageTable TFrKPSiemensSymap::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrKPSiemensSymap::TFrKPSiemensSymap(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPSiemensSymap, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cbDevType = Control<QComboBox>("cbDevType");
     lbDevType = Control<QLabel>("lbDevType");
-    cbPeriodM = Control<TSpinEdit>("cbPeriodM");
     cbPeriodUM = Control<QComboBox>("cbPeriodUM");
     cbRegisterEnabled = Control<QCheckBox>("cbRegisterEnabled");
     BuildTabs();
@@ -292,3 +292,10 @@ QColor TFrKPSiemensSymap::LineColor(int index) const
     return IsRegisterEnabled(index) ? palette.color(QPalette::Active, QPalette::Text)
                                     : palette.color(QPalette::Disabled, QPalette::Text);
 }
+
+namespace {
+
+// Only over the block of a Siemens document's device: the page needs the register names.
+const TProtocolPageClass<TFrKPSiemensSymap> kPage(&TFrKPSiemensSymap::Create);
+
+} // namespace

@@ -40,6 +40,8 @@ class TFrKPSiemensSymap : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPSiemensSymap;
 
     // The page for a device, made as MakeFrame makes it with host as its parent; none
     // when the device's document is no Siemens document (the page needs its register
@@ -93,7 +95,6 @@ public:
 
     QComboBox* cbDevType;
     QLabel* lbDevType;
-    TSpinEdit* cbPeriodM; // a spin edit, whatever its prefix says
     QComboBox* cbPeriodUM;
     QListWidget* lbSRegisters;
     QAction* miRenameRegister;

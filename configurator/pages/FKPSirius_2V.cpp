@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPSirius_2V.h"
 
 #include "configurator/rules/SiriusPage.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,10 +39,10 @@ const std::vector<TPageRow> kRows = TfrRelayProtection::Rows("paTIT", kOwnRows);
 
 } // namespace
 
-const TPageTable TFrKPSirius_2V::Table{"TFrKPSirius_2V", kPanels, kRows};
+const TPageTable TFrKPSirius_2V::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrKPSirius_2V::TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TfrRelayProtection(tree, device, TProtocolPage::KPSirius_2V, Table, parent)
+    : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
     cbTS_LedGuard = Control<QCheckBox>("cbTS_LedGuard");
     cbTS_RPV = Control<QCheckBox>("cbTS_RPV");
@@ -49,7 +50,6 @@ TFrKPSirius_2V::TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* pare
     cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
     cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
     cbTS_OZZ = Control<QCheckBox>("cbTS_OZZ");
-    chTS_SwitchState = Control<QCheckBox>("chTS_SwitchState");
 }
 
 void TFrKPSirius_2V::ApplyType()
@@ -64,3 +64,9 @@ void TFrKPSirius_2V::ApplyType()
     }
     for (const TControlCaption& c : layout.Captions) SetCaption(Control(c.Control), c.Caption);
 }
+
+namespace {
+
+const TProtocolPageClass<TFrKPSirius_2V> kPage;
+
+} // namespace

@@ -18,6 +18,8 @@ class TFrKPSirius_2V : public TfrRelayProtection {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPSirius_2V;
 
     QCheckBox* cbTS_LedGuard;
     QCheckBox* cbTS_RPV;
@@ -25,7 +27,6 @@ public:
     QCheckBox* cbTS_SIG_1MTZ;
     QCheckBox* cbTS_SIG_2MTZ;
     QCheckBox* cbTS_OZZ;
-    QCheckBox* chTS_SwitchState;
 
 protected:
     TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

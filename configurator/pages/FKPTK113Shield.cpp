@@ -1,8 +1,16 @@
 #include "configurator/pages/FKPTK113Shield.h"
 
-const TPageTable TfrKPTK113Shield::Table{"TfrKPTK113Shield", {}, {}};
+#include "configurator/pages/ProtocolPages.h"
+
+const TPageTable TfrKPTK113Shield::Table{ProtocolPageName(PageKind), {}, {}};
 
 TfrKPTK113Shield::TfrKPTK113Shield(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPTK113Shield, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPTK113Shield> kPage;
+
+} // namespace

@@ -8,6 +8,8 @@ class TfrKPTK113Shield : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPTK113Shield;
 
 protected:
     TfrKPTK113Shield(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPTM512.h"
 
 #include "configurator/rules/TM512Page.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -23,7 +24,7 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrTM512Family::Table{"TfrKPTM512", kPanels, kRows};
+const TPageTable TfrTM512Family::Table{ProtocolPageName(TProtocolPage::KPTM512), kPanels, kRows};
 
 TfrTM512Family::TfrTM512Family(QTreeWidget* tree, TDevice* device, TProtocolPage kind, QWidget* parent)
     : TProtocolFrame(tree, device, kind, Table, parent)
@@ -41,3 +42,14 @@ TfrTM512Family::TfrTM512Family(QTreeWidget* tree, TDevice* device, TProtocolPage
             control->hide();
     }
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPTM512> kKPTM512Page;
+const TProtocolPageClass<TfrPUTM512> kPUTM512Page;
+const TProtocolPageClass<TfrKPTM500> kKPTM500Page;
+const TProtocolPageClass<TfrPUTM500> kPUTM500Page;
+const TProtocolPageClass<TfrKPMK51> kKPMK51Page;
+const TProtocolPageClass<TfrKPMK55> kKPMK55Page;
+
+} // namespace

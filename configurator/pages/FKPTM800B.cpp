@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPTM800B.h"
 
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 
 #include <QComboBox>
 
@@ -21,12 +22,15 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TfrKPTM800B::Table{"TfrKPTM800B", kPanels, kRows};
+const TPageTable TfrKPTM800B::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPTM800B::TfrKPTM800B(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPTM800B, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ed4001 = Control<TSpinEdit>("ed4001");
-    ed4006 = Control<TSpinEdit>("ed4006");
-    cb04007 = Control<QComboBox>("cb04007");
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPTM800B> kPage;
+
+} // namespace

@@ -10,10 +10,8 @@ class TfrKPTM800B : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
-
-    TSpinEdit* ed4001;
-    TSpinEdit* ed4006;
-    QComboBox* cb04007; // the period's unit, "4007"
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPTM800B;
 
 protected:
     TfrKPTM800B(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

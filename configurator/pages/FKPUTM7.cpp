@@ -1,6 +1,7 @@
 #include "configurator/pages/FKPUTM7.h"
 
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "platform/Format.h"
 
 #include <QCheckBox>
@@ -39,12 +40,11 @@ const std::vector<TPageRow> kRows = MakeRows();
 
 } // namespace
 
-const TPageTable TfrKPUTM7::Table{"TfrKPUTM7", kPanels, kRows};
+const TPageTable TfrKPUTM7::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrKPUTM7::TfrKPUTM7(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::KPUTM7, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    ch2302 = Control<QCheckBox>("ch2302");
     for (int n = 1; n <= UTM7Messages; ++n) {
         const TUTM7MessageKeys keys = UTM7MessageKeys(n);
         const auto i = static_cast<size_t>(n - 1);
@@ -52,3 +52,9 @@ TfrKPUTM7::TfrKPUTM7(QTreeWidget* tree, TDevice* device, QWidget* parent)
         rgKind[i] = Control<TRadioGroup>(("rg" + keys.Kind).c_str());
     }
 }
+
+namespace {
+
+const TProtocolPageClass<TfrKPUTM7> kPage;
+
+} // namespace

@@ -16,8 +16,9 @@ class TfrKPUTM7 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::KPUTM7;
 
-    QCheckBox* ch2302;
     // Message n at n - 1: ed009_utm7_01_a .. ed012_utm7_07_a, rg009_utm7_01_t ..
     // rg012_utm7_07_t.
     std::array<TSpinEdit*, UTM7Messages> edAddress;

@@ -44,9 +44,7 @@ TfrKPdpNone_Hask1::TfrKPdpNone_Hask1(QTreeWidget* tree, TDevice* device, TDevice
                                      const TPageTable& table, QWidget* parent)
     : TFamilyRoleFrame(tree, device, family, TFamilyRolePage::KPdpNone, table, parent)
 {
-    rg013 = Control<TRadioGroup>("rg013");
     TPollSettingControls::Take(Controls());
-    ch012 = Control<QCheckBox>("ch012");
     gbIEC = Control<QGroupBox>("gbIEC");
     ch020 = Control<QCheckBox>("ch020");
     ch021 = Control<QCheckBox>("ch021");

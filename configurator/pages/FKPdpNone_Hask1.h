@@ -23,8 +23,6 @@ public:
     static std::span<const TPagePanel> Panels();
     static std::vector<TPageRow> Rows();
 
-    TRadioGroup* rg013;
-    QCheckBox* ch012;
     QGroupBox* gbIEC;
     QCheckBox* ch020;
     QCheckBox* ch021;

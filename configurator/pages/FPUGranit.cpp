@@ -2,6 +2,7 @@
 
 #include "configurator/pages/ServiceAddressEdits.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -48,21 +49,17 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TFrPUGranit::Table{"TFrPUGranit", kPanels, kRows};
+const TPageTable TFrPUGranit::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrPUGranit::TFrPUGranit(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TGranitFrame(tree, device, TProtocolPage::PUGranit, Table, {"cbServiceCmd", "cbServiceCmd", {"lbServiceCmdUnit"}},
+    : TGranitFrame(tree, device, PageKind, Table, {"cbServiceCmd", "cbServiceCmd", {"lbServiceCmdUnit"}},
                    parent)
 {
     seAFBServTU = Control<TSpinEdit>("seAFBServTU");
-    chReqInvalidTS = Control<QCheckBox>("chReqInvalidTS");
-    chReqInvalidTIT = Control<QCheckBox>("chReqInvalidTIT");
     seTU_ExecTimeout = Control<TSpinEdit>("seTU_ExecTimeout");
     cb0901 = Control<QComboBox>("cb0901");
     ed0909 = Control<TSpinEdit>("ed0909");
     gbCyclic = Control<QGroupBox>("gbCyclic");
-    ed0907 = Control<TSpinEdit>("ed0907");
-    ed0908 = Control<TSpinEdit>("ed0908");
     cbServiceCmd = Control<QComboBox>("cbServiceCmd");
     gbServiceAddress = Control<QGroupBox>("gbServiceAddress");
     seServiceBlock = Control<TSpinEdit>("seServiceBlock");
@@ -106,3 +103,9 @@ void TFrPUGranit::RefreshAll()
     address_->Show(AddressField());
     TGranitFrame::RefreshAll();
 }
+
+namespace {
+
+const TProtocolPageClass<TFrPUGranit> kPage;
+
+} // namespace

@@ -26,6 +26,8 @@ class TFrPUGranit : public TGranitFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUGranit;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;
@@ -34,13 +36,9 @@ public:
 
     TSpinEdit* seAFBServTU;
     QComboBox* cbServiceCmd;
-    QCheckBox* chReqInvalidTS;
-    QCheckBox* chReqInvalidTIT;
     QComboBox* cb0901;
     TSpinEdit* ed0909;
     QGroupBox* gbCyclic;
-    TSpinEdit* ed0907;
-    TSpinEdit* ed0908;
     QGroupBox* gbServiceAddress;
     TSpinEdit* seServiceBlock;  // "N блока ТУ1"
     TSpinEdit* seServiceGroup;  // "N группы"

@@ -3,6 +3,7 @@
 #include "configurator/rules/IecPage.h"
 #include "configurator/rules/SharedPageRows.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -53,24 +54,16 @@ const std::vector<TPageRow> kRows = JoinRows({kEncoding, IecAsduRows(), kTSDP, I
 
 } // namespace
 
-const TPageTable TfrPUIEC::Table{"TfrPUIEC", kPanels, kRows};
+const TPageTable TfrPUIEC::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TfrPUIEC::TfrPUIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::PUIEC, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     rg013 = Control<TRadioGroup>("rg013");
     TIecAsduControls::Take(Controls());
     TIecSizeControls::Take(Controls());
     cbTSDP_asdu = Control<QComboBox>("cbTSDP_asdu");
-    ed055 = Control<TSpinEdit>("ed055");
-    seMaxFrameSize = Control<TSpinEdit>("seMaxFrameSize");
     seSyncTime = Control<TSpinEdit>("seSyncTime");
-    ch019 = Control<QCheckBox>("ch019");
-    ch020 = Control<QCheckBox>("ch020");
-    ch021 = Control<QCheckBox>("ch021");
-    ch074 = Control<QCheckBox>("ch074");
-    ch075 = Control<QCheckBox>("ch075");
-    ch078 = Control<QCheckBox>("ch078");
     ch079 = Control<QCheckBox>("ch079");
     OnValidate = TFieldValidateEvent::Of<&TfrPUIEC::Veto>(this);
 }
@@ -92,3 +85,9 @@ void TfrPUIEC::Veto(const void* sender, TField*, const Variant& value, TFieldLst
 {
     if (sender == seSyncTime && !SyncPeriodAccepted(value)) accept = false;
 }
+
+namespace {
+
+const TProtocolPageClass<TfrPUIEC> kPage;
+
+} // namespace

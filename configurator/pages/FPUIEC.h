@@ -17,21 +17,15 @@ class TfrPUIEC : public TProtocolFrame, public TIecAsduControls, public TIecSize
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUIEC;
 
     void FillLists() override;
     void Load(TFieldLst* list) override;
 
     TRadioGroup* rg013;
     QComboBox* cbTSDP_asdu;
-    TSpinEdit* ed055;
-    TSpinEdit* seMaxFrameSize;
     TSpinEdit* seSyncTime;
-    QCheckBox* ch019;
-    QCheckBox* ch020;
-    QCheckBox* ch021;
-    QCheckBox* ch074;
-    QCheckBox* ch075;
-    QCheckBox* ch078;
     QCheckBox* ch079;
 
 protected:

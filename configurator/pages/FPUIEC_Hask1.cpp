@@ -59,13 +59,7 @@ TfrPUIEC_Hask1::TfrPUIEC_Hask1(QTreeWidget* tree, TDevice* device, TDeviceFamily
     TIecAsduControls::Take(Controls());
     TIecSizeControls::Take(Controls());
     TIecTimeoutControls::Take(Controls());
-    gbSizes = Control<QGroupBox>("gbSizes");
     ch019 = Control<QCheckBox>("ch019");
-    ch074 = Control<QCheckBox>("ch074");
-    ch075 = Control<QCheckBox>("ch075");
-    gbIEC = Control<QGroupBox>("gbIEC");
-    ch020 = Control<QCheckBox>("ch020");
-    ch021 = Control<QCheckBox>("ch021");
     rg013->hide();
 }
 

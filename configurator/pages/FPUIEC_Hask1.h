@@ -32,13 +32,7 @@ public:
     void FillLists() override;
 
     TRadioGroup* rg013;
-    QGroupBox* gbSizes;
     QCheckBox* ch019;
-    QCheckBox* ch074;
-    QCheckBox* ch075;
-    QGroupBox* gbIEC;
-    QCheckBox* ch020;
-    QCheckBox* ch021;
 
 protected:
     TfrPUIEC_Hask1(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "configurator/pages/ServiceAddressEdits.h"
 #include "configurator/widgets/ParamControls.h"
+#include "configurator/pages/ProtocolPages.h"
 #include "model/uZumo_Classes.h"
 
 #include <QCheckBox>
@@ -31,18 +32,15 @@ const TPageRow kRows[] = {
 
 } // namespace
 
-const TPageTable TFrPUTM120::Table{"TFrPUTM120", kPanels, kRows};
+const TPageTable TFrPUTM120::Table{ProtocolPageName(PageKind), kPanels, kRows};
 
 TFrPUTM120::TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent)
-    : TProtocolFrame(tree, device, TProtocolPage::PUTM120, Table, parent)
+    : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
-    cbServiceCmd = Control<QComboBox>("cbServiceCmd");
     seAFBServTU = Control<TSpinEdit>("seAFBServTU");
-    gbServiceAddress = Control<QGroupBox>("gbServiceAddress");
     seServiceBlock = Control<TSpinEdit>("seServiceBlock");
     seServiceGroup = Control<TSpinEdit>("seServiceGroup");
     seServiceObject = Control<TSpinEdit>("seServiceObject");
-    chReqInvalidTIT = Control<QCheckBox>("chReqInvalidTIT");
     EnableControl(seAFBServTU, false);
     EnableControl(Control("lbAFBServTU"), false);
     address_ = new TServiceAddressEdits(seServiceBlock, seServiceGroup, seServiceObject, this);
@@ -61,3 +59,9 @@ void TFrPUTM120::RefreshAll()
     TProtocolFrame::RefreshAll();
     address_->Show(AddressField());
 }
+
+namespace {
+
+const TProtocolPageClass<TFrPUTM120> kPage;
+
+} // namespace

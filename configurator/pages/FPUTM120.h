@@ -16,18 +16,17 @@ class TFrPUTM120 : public TProtocolFrame {
     Q_OBJECT
 public:
     static const TPageTable Table;
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = TProtocolPage::PUTM120;
 
     void Load(TFieldLst* list) override;
     // The bound controls and the address edits shown again.
     void RefreshAll() override;
 
-    QComboBox* cbServiceCmd;
     TSpinEdit* seAFBServTU;
-    QGroupBox* gbServiceAddress; // "Назначение серв. ТУ1 - ТУ Компас"
     TSpinEdit* seServiceBlock;   // "N блока ТУ1"
     TSpinEdit* seServiceGroup;   // "N группы"
     TSpinEdit* seServiceObject;  // "N объекта"
-    QCheckBox* chReqInvalidTIT;
 
 protected:
     TFrPUTM120(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);

@@ -34,9 +34,7 @@ TfrPUdpNone_Hask1::TfrPUdpNone_Hask1(QTreeWidget* tree, TDevice* device, QWidget
 TfrPUdpNone_Hask1::TfrPUdpNone_Hask1(QTreeWidget* tree, TDevice* device, TDeviceFamily family, QWidget* parent)
     : TFamilyRoleFrame(tree, device, family, TFamilyRolePage::PUdpNone, Table, parent)
 {
-    gbMode = Control<QGroupBox>("gbMode");
     rg013 = Control<TRadioGroup>("rg013");
-    ch019 = Control<QCheckBox>("ch019");
     gbIEC = Control<QGroupBox>("gbIEC");
     ch020 = Control<QCheckBox>("ch020");
     ch021 = Control<QCheckBox>("ch021");

@@ -15,9 +15,7 @@ class TfrPUdpNone_Hask1 : public TFamilyRoleFrame {
 public:
     static const TPageTable Table;
 
-    QGroupBox* gbMode;
     TRadioGroup* rg013;
-    QCheckBox* ch019;
     QGroupBox* gbIEC;
     QCheckBox* ch020;
     QCheckBox* ch021;

@@ -26,17 +26,19 @@ public:
     // a page with lists of its own fills those after calling it.
     void FillLists() override;
 
-protected:
-    TProtocolFrame(QTreeWidget* tree, TDevice* device, TProtocolPage kind, const TPageTable& table,
-                   QWidget* parent = nullptr);
-
-    // A widget the table made; raises std::logic_error for a name it did not make or a
-    // widget of another class.
+    // A widget the table made, by its object name: the page's rules and its tests reach
+    // a control without a member of its own this way. Raises std::logic_error for a name
+    // the table did not make or a widget of another class.
     template <class T = QWidget>
     T* Control(const char* name) const
     {
         return made_.Get<T>(name);
     }
+
+protected:
+    TProtocolFrame(QTreeWidget* tree, TDevice* device, TProtocolPage kind, const TPageTable& table,
+                   QWidget* parent = nullptr);
+
     // Everything the table made.
     const TPageControls& Controls() const { return made_; }
     // The page's column, ending in a stretch: widgets that are not table rows go in
@@ -61,6 +63,10 @@ private:
 //   };
 template <class F, TProtocolPage K>
 class TProtocolPageOf : public F {
+public:
+    // The page kind this class is (its row in kProtocolPageRows).
+    static constexpr TProtocolPage PageKind = K;
+
 protected:
     explicit TProtocolPageOf(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr)
         : F(tree, device, K, parent)

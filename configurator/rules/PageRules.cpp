@@ -13,90 +13,15 @@
 // ---------------------------------------------------------------------------------
 // Pages of a device
 
-namespace {
-
 using P = TProtocolPage;
-
-// By protocol index: the page of a controlled point, the page of a control point.
-constexpr TProtocolPage kPages[ProtocolCount][2] = {
-    {P::None, P::None},                 // 0 Нет
-    {P::KPIEC, P::PUIEC},               // 1 МЭК
-    {P::KPModbus, P::None},             // 2 ModBus
-    {P::None, P::None},                 // 3 TM800A
-    {P::KPTM800B, P::None},             // 4 TM800B
-    {P::KPKOMPAS, P::None},             // 5 Компас 1.1
-    {P::None, P::None},                 // 6 ПУ TM1.1
-    {P::KPMercury, P::None},            // 7 Меркурий
-    {P::KPDCON, P::None},               // 8 DCON
-    {P::KPGranit, P::PUGranit},         // 9 Гранит
-    {P::KPMKT2, P::None},               // 10 МКТ-2
-    {P::KPMKT3, P::None},               // 11 МКТ-3
-    {P::PUTM120, P::PUTM120},           // 12 ТМ 120
-    {P::KPCE304, P::None},              // 13 IEC 1107
-    {P::KPProton, P::None},             // 14 Протон-К
-    {P::KPTM512, P::PUTM512},           // 15 ТМ 512
-    {P::KPRPT80, P::PURPT80},           // 16 РПТ-80
-    {P::KPANSI, P::None},               // 17 ANSI C1218-21
-    {P::KPUTM7, P::None},               // 18 УТМ-7
-    {P::KPSET, P::None},                // 19 СЭТ-4ТМ
-    {P::None, P::None},                 // 20 УТС-8
-    {P::KPMKT1, P::None},               // 21 МКТ-1
-    {P::KPTM500, P::PUTM500},           // 22 ТМ 500
-    {P::KPMK51, P::KPMK51},             // 23 МК 51
-    {P::KPMK55, P::None},               // 24 МК 55
-    {P::KPTK113Shield, P::None},        // 25 ТК113 Щит
-    {P::KPOrion, P::None},              // 26 Орион-2
-    {P::KPSirius_2V, P::None},          // 27 Сириус-2
-    {P::KPSiemensSymap, P::None},       // 28 Siemens Symap
-};
-
-constexpr const char* kPageNames[ProtocolPageCount] = {
-    "",
-    "TfrKPIEC",
-    "TfrPUIEC",
-    "TfrKPModbus",
-    "TfrKPTM800B",
-    "TfrKPKOMPAS",
-    "TfrKPMercury",
-    "TfrKPDCON",
-    "TfrKPGranit",
-    "TFrPUGranit",
-    "TfrKPMKT2",
-    "TfrKPMKT3",
-    "TFrPUTM120",
-    "TfrKPCE304",
-    "TfrKPProton",
-    "TfrKPTM512",
-    "TfrPUTM512",
-    "TfrKPRPT80",
-    "TfrPURPT80",
-    "TfrKPANSI",
-    "TfrKPUTM7",
-    "TfrKPSET",
-    "TfrKPMKT1",
-    "TfrKPTM500",
-    "TfrPUTM500",
-    "TfrKPMK51",
-    "TfrKPMK55",
-    "TfrKPTK113Shield",
-    "TFrKPOrion",
-    "TFrKPSirius_2V",
-    "TFrKPSiemensSymap",
-    "TfrKPIEC_Grendal",
-};
-
-} // namespace
-
-const char* ProtocolPageName(TProtocolPage page)
-{
-    const int i = static_cast<int>(page);
-    return i >= 0 && i < ProtocolPageCount ? kPageNames[i] : "";
-}
 
 TProtocolPage ProtocolPageOf(int protocolIndex, int role)
 {
-    if (protocolIndex < 0 || protocolIndex >= ProtocolCount) return TProtocolPage::None;
-    return kPages[protocolIndex][IsControlPoint(role) ? 1 : 0];
+    if (protocolIndex == NoProtocolIndex) return TProtocolPage::None;
+    const TPageRoles other = IsControlPoint(role) ? TPageRoles::ControlledPoint : TPageRoles::ControlPoint;
+    for (const TProtocolPageRow& row : kProtocolPageRows)
+        if (row.ProtocolIndex == protocolIndex && row.Roles != other) return row.Page;
+    return TProtocolPage::None;
 }
 
 TRolePage RolePageOf(int role) { return IsControlPoint(role) ? TRolePage::PUdpNone : TRolePage::KPdpNone; }
@@ -104,10 +29,10 @@ TRolePage RolePageOf(int role) { return IsControlPoint(role) ? TRolePage::PUdpNo
 TPUdpNoneLayout PUdpNoneLayoutOf(int protocolIndex, int role)
 {
     TPUdpNoneLayout layout;
-    layout.IecValidityShown = protocolIndex == 1 && IsControlPoint(role);
+    layout.IecValidityShown = protocolIndex == ProtocolIec && IsControlPoint(role);
     // Only these protocols watch the link of a control point themselves: the page
     // shows the link TS and a timeout in seconds.
-    if (protocolIndex == 5 || protocolIndex == 9 || protocolIndex == 12) {
+    if (protocolIndex == ProtocolKompas || protocolIndex == ProtocolGranit || protocolIndex == ProtocolTM120) {
         layout.ChannelGroupShown = true;
         layout.TITLinkShown = false;
         layout.SuspensionShown = false;
@@ -118,14 +43,6 @@ TPUdpNoneLayout PUdpNoneLayoutOf(int protocolIndex, int role)
 }
 
 namespace {
-
-// The protocol pages a Pelvar controlled point gets, by protocol index; the Tramel-5141
-// takes them too, but for МЭК.
-constexpr std::pair<int, TProtocolPage> kHaskKPPages[] = {
-    {1, P::KPIEC},    {2, P::KPModbus}, {4, P::KPTM800B}, {5, P::KPKOMPAS}, {7, P::KPMercury}, {8, P::KPDCON},
-    {9, P::KPGranit}, {10, P::KPMKT2},  {11, P::KPMKT3},  {13, P::KPCE304}, {14, P::KPProton}, {15, P::KPTM512},
-    {17, P::KPANSI},  {18, P::KPUTM7},  {19, P::KPSET},   {21, P::KPMKT1},
-};
 
 // By family and role page.
 constexpr const char* kFamilyRolePageNames[2][3] = {
@@ -142,10 +59,10 @@ const char* FamilyRolePageName(TDeviceFamily family, TFamilyRolePage page)
 
 TFamilyPages FamilyPagesOf(TDeviceFamily family, int protocolIndex, int role)
 {
-    if (IsControlPoint(role)) return {protocolIndex == 1 ? TFamilyRolePage::PUIEC : TFamilyRolePage::PUdpNone};
+    if (IsControlPoint(role)) return {protocolIndex == ProtocolIec ? TFamilyRolePage::PUIEC : TFamilyRolePage::PUdpNone};
     TFamilyPages pages{TFamilyRolePage::KPdpNone};
-    for (const auto& [index, page] : kHaskKPPages)
-        if (index == protocolIndex) pages.Protocol = page;
+    if (const TProtocolPage page = ProtocolPageOf(protocolIndex, role); ProtocolPageRow(page).OnFamilyDevices)
+        pages.Protocol = page;
     if (family == TDeviceFamily::Grendal && pages.Protocol == P::KPIEC) pages.Protocol = P::KPIEC_Grendal;
     return pages;
 }

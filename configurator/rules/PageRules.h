@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ constexpr int RoleControlPoint = 1;
 inline bool IsControlPoint(int role) { return role == RoleControlPoint; }
 
 // The protocol pages a device page may host, by what they edit. Several protocols
-// share none; two pages serve both roles.
+// share none; two pages serve both roles. Each kind has its row in kProtocolPageRows
+// below, in the same order.
 enum class TProtocolPage {
     None,
     KPIEC,
@@ -63,10 +65,105 @@ enum class TProtocolPage {
 };
 constexpr int ProtocolPageCount = static_cast<int>(TProtocolPage::KPIEC_Grendal) + 1;
 
-// The class name of a page kind ("TfrKPModbus"); "" for none.
-const char* ProtocolPageName(TProtocolPage page);
+// The protocol indexes the page rules name.
+constexpr int ProtocolIec = 1;     // МЭК
+constexpr int ProtocolKompas = 5;  // Компас 1.1
+constexpr int ProtocolGranit = 9;  // Гранит
+constexpr int ProtocolTM120 = 12;  // ТМ 120
+constexpr int NoProtocolIndex = -1;
 
-// The protocol page of a protocol index and role; none outside 0..28.
+// The roles whose devices host a protocol page.
+enum class TPageRoles {
+    ControlledPoint, // КП
+    ControlPoint,    // ПУ
+    Both,
+};
+
+// A protocol page: what the page's class is named, and which devices host it. The page
+// class (configurator/pages) takes its table's name and its object name from here and
+// registers itself for its kind; the device pages find it by protocol index and role.
+struct TProtocolPageRow {
+    TProtocolPage Page;
+    // The page's class name ("TfrKPModbus"); the object name is "fr" and what follows
+    // "Tfr" or "TFr" ("frKPModbus").
+    const char* Name;
+    // The protocol index whose devices host it; NoProtocolIndex: none does.
+    int ProtocolIndex;
+    TPageRoles Roles;
+    // The controlled points of the Pelvar and Tramel-5141 device pages host it too.
+    bool OnFamilyDevices = false;
+};
+
+// Every protocol page, in the order of TProtocolPage; at most one page per protocol
+// index and role.
+inline constexpr TProtocolPageRow kProtocolPageRows[] = {
+    {TProtocolPage::None, "", NoProtocolIndex, TPageRoles::Both},
+    {TProtocolPage::KPIEC, "TfrKPIEC", ProtocolIec, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::PUIEC, "TfrPUIEC", ProtocolIec, TPageRoles::ControlPoint},
+    {TProtocolPage::KPModbus, "TfrKPModbus", 2, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPTM800B, "TfrKPTM800B", 4, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPKOMPAS, "TfrKPKOMPAS", ProtocolKompas, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPMercury, "TfrKPMercury", 7, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPDCON, "TfrKPDCON", 8, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPGranit, "TfrKPGranit", ProtocolGranit, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::PUGranit, "TFrPUGranit", ProtocolGranit, TPageRoles::ControlPoint},
+    {TProtocolPage::KPMKT2, "TfrKPMKT2", 10, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPMKT3, "TfrKPMKT3", 11, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::PUTM120, "TFrPUTM120", ProtocolTM120, TPageRoles::Both},
+    {TProtocolPage::KPCE304, "TfrKPCE304", 13, TPageRoles::ControlledPoint, true}, // IEC 1107
+    {TProtocolPage::KPProton, "TfrKPProton", 14, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPTM512, "TfrKPTM512", 15, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::PUTM512, "TfrPUTM512", 15, TPageRoles::ControlPoint},
+    {TProtocolPage::KPRPT80, "TfrKPRPT80", 16, TPageRoles::ControlledPoint},
+    {TProtocolPage::PURPT80, "TfrPURPT80", 16, TPageRoles::ControlPoint},
+    {TProtocolPage::KPANSI, "TfrKPANSI", 17, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPUTM7, "TfrKPUTM7", 18, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPSET, "TfrKPSET", 19, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPMKT1, "TfrKPMKT1", 21, TPageRoles::ControlledPoint, true},
+    {TProtocolPage::KPTM500, "TfrKPTM500", 22, TPageRoles::ControlledPoint},
+    {TProtocolPage::PUTM500, "TfrPUTM500", 22, TPageRoles::ControlPoint},
+    {TProtocolPage::KPMK51, "TfrKPMK51", 23, TPageRoles::Both},
+    {TProtocolPage::KPMK55, "TfrKPMK55", 24, TPageRoles::ControlledPoint},
+    {TProtocolPage::KPTK113Shield, "TfrKPTK113Shield", 25, TPageRoles::ControlledPoint},
+    {TProtocolPage::KPOrion, "TFrKPOrion", 26, TPageRoles::ControlledPoint},
+    {TProtocolPage::KPSirius_2V, "TFrKPSirius_2V", 27, TPageRoles::ControlledPoint},
+    {TProtocolPage::KPSiemensSymap, "TFrKPSiemensSymap", 28, TPageRoles::ControlledPoint},
+    {TProtocolPage::KPIEC_Grendal, "TfrKPIEC_Grendal", NoProtocolIndex, TPageRoles::ControlledPoint},
+};
+
+// Whether the rows follow the kinds, one row each, and no protocol index and role has
+// two pages.
+constexpr bool ProtocolPageRowsAreSound()
+{
+    constexpr int count = static_cast<int>(std::size(kProtocolPageRows));
+    if (count != ProtocolPageCount) return false;
+    const auto serves = [](const TProtocolPageRow& row, bool controlPoint) {
+        return row.Roles == TPageRoles::Both || (row.Roles == TPageRoles::ControlPoint) == controlPoint;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<int>(kProtocolPageRows[i].Page) != i) return false;
+        for (int j = 0; j < i; ++j) {
+            const TProtocolPageRow& a = kProtocolPageRows[i];
+            const TProtocolPageRow& b = kProtocolPageRows[j];
+            if (a.ProtocolIndex == NoProtocolIndex || a.ProtocolIndex != b.ProtocolIndex) continue;
+            if ((serves(a, false) && serves(b, false)) || (serves(a, true) && serves(b, true))) return false;
+        }
+    }
+    return true;
+}
+static_assert(ProtocolPageRowsAreSound(), "kProtocolPageRows: one row per kind, in order, one page per index and role");
+
+// The row of a page kind; the row of None for a value outside the kinds.
+constexpr const TProtocolPageRow& ProtocolPageRow(TProtocolPage page)
+{
+    const int i = static_cast<int>(page);
+    return kProtocolPageRows[i >= 0 && i < ProtocolPageCount ? i : 0];
+}
+
+// The class name of a page kind ("TfrKPModbus"); "" for none.
+constexpr const char* ProtocolPageName(TProtocolPage page) { return ProtocolPageRow(page).Name; }
+
+// The protocol page of a protocol index and role; none for an index without a page.
 TProtocolPage ProtocolPageOf(int protocolIndex, int role);
 
 // The role pages.

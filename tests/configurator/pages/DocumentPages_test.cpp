@@ -110,9 +110,9 @@ TEST_F(PagesTest, DevicePageOfAControlledPoint)
     EXPECT_EQ(page->cb068_2->currentText(), "Нет");
     EXPECT_EQ(page->cb068_3->currentText(), "1");
     EXPECT_EQ(page->cb005->currentText(), "Нет");
-    EXPECT_EQ(page->edAddr->value(), 4);
-    EXPECT_EQ(page->edAddr->maximum(), 65535);
-    EXPECT_EQ(page->edSpeed->value(), 115200);
+    EXPECT_EQ(page->Control<TSpinEdit>("edAddr")->value(), 4);
+    EXPECT_EQ(page->Control<TSpinEdit>("edAddr")->maximum(), 65535);
+    EXPECT_EQ(page->Control<TSpinEdit>("edSpeed")->value(), 115200);
 
     // Top to bottom: the device fields, the serial settings, the role page.
     EXPECT_TRUE(page->paPort->isVisible());
@@ -135,7 +135,7 @@ TEST_F(PagesTest, DevicePageOfAControlledPoint)
     EXPECT_LT(page->paRole->mapTo(page, QPoint()).y(), page->paProtocol->mapTo(page, QPoint()).y());
 
     // The address renames the node at the next idle cycle.
-    page->edAddr->setValue(5);
+    page->Control<TSpinEdit>("edAddr")->setValue(5);
     EXPECT_EQ(FieldOf(*Document().DeviceByIndex(1), "000")->GetValue().ToInt32(), 5);
     doc->UpdateFrameControls();
     EXPECT_EQ(DevNode(1)->Caption(), "КП ModBus, COM, адрес 5");

@@ -170,11 +170,11 @@ TEST_F(GranitPagesTest, BothPagesAsDescribed)
     EXPECT_TRUE(testsupport::AuditPage(*kp, Device(0), KPControls(kBaseLinkDown, "LinkDownCmdVAK")));
     EXPECT_EQ(kp->btnCheck->text(), "Проверка");
     EXPECT_EQ(kp->cb0901->currentText(), "Гранит");
-    EXPECT_EQ(kp->cbLinkDownEvent->currentText(), "Нет");
+    EXPECT_EQ(kp->Control<QComboBox>("cbLinkDownEvent")->currentText(), "Нет");
     EXPECT_EQ(kp->seLinkDownCmdVAK->maximum(), 255) << "a byte's limits";
     EXPECT_TRUE(kp->seLinkDownCmdVAK->isVisible());
-    EXPECT_EQ(kp->edCmdTimeout->value(), 10);
-    EXPECT_EQ(kp->seCmdRepeatCount->value(), 2);
+    EXPECT_EQ(kp->Control<TSpinEdit>("edCmdTimeout")->value(), 10);
+    EXPECT_EQ(kp->Control<TSpinEdit>("seCmdRepeatCount")->value(), 2);
 
     // The strip: 15 narrow cells headed "  1" .. "  15", all "Нет", the label beside.
     TFrGranitAFBGrid* grid = kp->Grid();
@@ -401,7 +401,7 @@ TEST_F(GranitPagesTest, LeavingTheGridChecksOnceAfterTheFocusMoved)
 
     // Tab to ed0906: one check, its box opened after the focus change.
     dialogs->PushAnswer(platform::MsgResult::OK);
-    page->ed0906->setFocus(Qt::TabFocusReason);
+    page->Control<TSpinEdit>("ed0906")->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(log.Lines().empty()) << "posted, not run inside the focus change";
     ASSERT_TRUE(Logged({kTSMismatch, 1}));
     EXPECT_EQ(Count({kTSMismatch, 1}), 1u);
@@ -467,14 +467,14 @@ TEST_F(GranitPagesTest, NoCheckFromAGoingPageAReplacedDocumentOrATerminatingProg
     kp = KPPage();
     ASSERT_NE(kp, nullptr);
     ASSERT_TRUE(focusGrid(kp));
-    kp->ed0906->setFocus(Qt::TabFocusReason); // posts the check
+    kp->Control<TSpinEdit>("ed0906")->setFocus(Qt::TabFocusReason); // posts the check
     replace();
     EXPECT_TRUE(log.Lines().empty());
 
     kp = KPPage();
     ASSERT_NE(kp, nullptr);
     ASSERT_TRUE(focusGrid(kp));
-    kp->ed0906->setFocus(Qt::TabFocusReason);
+    kp->Control<TSpinEdit>("ed0906")->setFocus(Qt::TabFocusReason);
     platform::SetTerminating(true);
     for (int i = 0; i < 3; ++i) Process();
     platform::SetTerminating(false);
@@ -482,7 +482,7 @@ TEST_F(GranitPagesTest, NoCheckFromAGoingPageAReplacedDocumentOrATerminatingProg
 
     // And the same leaving checks when nothing of that holds.
     ASSERT_TRUE(focusGrid(kp));
-    kp->ed0906->setFocus(Qt::TabFocusReason);
+    kp->Control<TSpinEdit>("ed0906")->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(Logged({kSuccess, 0}));
     EXPECT_TRUE(dialogs->Records().empty());
 }

@@ -493,7 +493,7 @@ TEST_F(HaskGrendalPagesTest, TramelSerialOrEthernetSettingsByThePort)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->paPortCOM->isVisible());
     EXPECT_FALSE(page->paPortETH->isVisible());
-    EXPECT_EQ(page->edSpeed->value(), 115200);
+    EXPECT_EQ(page->Control<TSpinEdit>("edSpeed")->value(), 115200);
     const int serialAt = page->paPortCOM->x();
 
     Choose(page->cbPort, "LAN1");

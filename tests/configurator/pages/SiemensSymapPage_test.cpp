@@ -289,7 +289,7 @@ TEST_F(SymapPageTest, PageAsDescribedForTheFirstAndTheLastDescriptor)
         // Every address offers the word's range.
         EXPECT_EQ(page->seRegAddr[7]->minimum(), 0);
         EXPECT_EQ(page->seRegAddr[7]->maximum(), 65535);
-        EXPECT_EQ(page->cbPeriodM->maximum(), 65535);
+        EXPECT_EQ(page->Control<TSpinEdit>("cbPeriodM")->maximum(), 65535);
     }
     EXPECT_TRUE(dialogs->Records().empty());
 }
@@ -576,7 +576,7 @@ TEST_F(SymapPageTest, EditsSurviveSaveAndReopen)
     Choose(page->cbDevType, "PLC");
     page->seRegAddr[13]->setValue(1234);
     page->cbBits[13][15]->setChecked(false);
-    page->cbPeriodM->setValue(250);
+    page->Control<TSpinEdit>("cbPeriodM")->setValue(250);
     Choose(page->cbPeriodUM, "сек");
     page->RenameRegister(9, "Ячейка ввода");
 
@@ -596,7 +596,7 @@ TEST_F(SymapPageTest, EditsSurviveSaveAndReopen)
     page = Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->lbSRegisters->item(9)->text(), "Ячейка ввода");
-    EXPECT_EQ(page->cbPeriodM->value(), 250);
+    EXPECT_EQ(page->Control<TSpinEdit>("cbPeriodM")->value(), 250);
     EXPECT_EQ(page->cbPeriodUM->currentText(), "сек");
     page->lbSRegisters->setCurrentRow(9);
     EXPECT_TRUE(page->cbRegisterEnabled->isChecked());
