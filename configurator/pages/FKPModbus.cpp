@@ -35,7 +35,6 @@ TfrKPModbus::TfrKPModbus(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TProtocolFrame(tree, device, PageKind, Table, parent)
 {
     cb0201 = Control<QComboBox>("cb0201");
-    ed0203 = Control<TSpinEdit>("ed0203");
     cb0208 = Control<QComboBox>("cb0208");
     cb0209 = Control<QComboBox>("cb0209");
     cb0210 = Control<QComboBox>("cb0210");

@@ -19,7 +19,6 @@ public:
     void UpdateControls() override;
 
     QComboBox* cb0201;
-    TSpinEdit* ed0203;
     QComboBox* cb0208;
     QComboBox* cb0209;
     QComboBox* cb0210;

@@ -71,10 +71,6 @@ const TPageTable TFrKPOrion::Table{ProtocolPageName(PageKind), kPanels, kRows};
 TFrKPOrion::TFrKPOrion(QTreeWidget* tree, TDevice* device, QWidget* parent)
     : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
-    cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
-    cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
-    cbTS_OZZ_Disable = Control<QCheckBox>("cbTS_OZZ_Disable");
-    cbTS_OZZ_SIGN = Control<QCheckBox>("cbTS_OZZ_SIGN");
     edVak_TU1_on = Control<QLineEdit>("edVak_TU1_on");
     edVak_TU1_off = Control<QLineEdit>("edVak_TU1_off");
     for (QLineEdit* edit : {edVak_TU1_on, edVak_TU1_off}) edit->setValidator(new TVakValidator(edit));

@@ -23,10 +23,6 @@ public:
     // The page kind this class is (its row in kProtocolPageRows).
     static constexpr TProtocolPage PageKind = TProtocolPage::KPOrion;
 
-    QCheckBox* cbTS_SIG_1MTZ;
-    QCheckBox* cbTS_SIG_2MTZ;
-    QCheckBox* cbTS_OZZ_Disable;
-    QCheckBox* cbTS_OZZ_SIGN;
     QLineEdit* edVak_TU1_on;
     QLineEdit* edVak_TU1_off;
 

@@ -15,10 +15,6 @@ TfrRelayProtection::TfrRelayProtection(QTreeWidget* tree, TDevice* device, TProt
     chIa = Control<QCheckBox>("chIa");
     chIb = Control<QCheckBox>("chIb");
     chIc = Control<QCheckBox>("chIc");
-    chUab = Control<QCheckBox>("chUab");
-    chUbc = Control<QCheckBox>("chUbc");
-    chUca = Control<QCheckBox>("chUca");
-    chFreq = Control<QCheckBox>("chFreq");
 }
 
 void TfrRelayProtection::Load(TFieldLst* list)

@@ -26,10 +26,6 @@ public:
     QCheckBox* chIa;
     QCheckBox* chIb;
     QCheckBox* chIc;
-    QCheckBox* chUab;
-    QCheckBox* chUbc;
-    QCheckBox* chUca;
-    QCheckBox* chFreq;
 
     // A page's rows: cbDevType "Тип устройства" ("DevType"), cbPeriodM "Период опроса
     // устройства" ("PeriodM") with cbPeriodUM ("PeriodUM") beside it in the panel

@@ -45,11 +45,6 @@ TFrKPSirius_2V::TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* pare
     : TfrRelayProtection(tree, device, PageKind, Table, parent)
 {
     cbTS_LedGuard = Control<QCheckBox>("cbTS_LedGuard");
-    cbTS_RPV = Control<QCheckBox>("cbTS_RPV");
-    cbTS_RPO = Control<QCheckBox>("cbTS_RPO");
-    cbTS_SIG_1MTZ = Control<QCheckBox>("cbTS_SIG_1MTZ");
-    cbTS_SIG_2MTZ = Control<QCheckBox>("cbTS_SIG_2MTZ");
-    cbTS_OZZ = Control<QCheckBox>("cbTS_OZZ");
 }
 
 void TFrKPSirius_2V::ApplyType()

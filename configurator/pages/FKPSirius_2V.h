@@ -22,12 +22,6 @@ public:
     static constexpr TProtocolPage PageKind = TProtocolPage::KPSirius_2V;
 
     QCheckBox* cbTS_LedGuard;
-    QCheckBox* cbTS_RPV;
-    QCheckBox* cbTS_RPO;
-    QCheckBox* cbTS_SIG_1MTZ;
-    QCheckBox* cbTS_SIG_2MTZ;
-    QCheckBox* cbTS_OZZ;
-
 protected:
     TFrKPSirius_2V(QTreeWidget* tree, TDevice* device, QWidget* parent = nullptr);
 

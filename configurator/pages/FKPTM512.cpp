@@ -30,10 +30,6 @@ TfrTM512Family::TfrTM512Family(QTreeWidget* tree, TDevice* device, TProtocolPage
     : TProtocolFrame(tree, device, kind, Table, parent)
 {
     gbTM512 = Control<QGroupBox>(TM512Group);
-    ch1802 = Control<QCheckBox>("ch1802");
-    ch1803 = Control<QCheckBox>("ch1803");
-    ch1804 = Control<QCheckBox>("ch1804");
-    ch1805 = Control<QCheckBox>("ch1805");
     for (const TControlCaption& change : TM512ChangesOf(kind)) {
         QWidget* control = Control(change.Control);
         if (change.Caption)

@@ -15,10 +15,6 @@ public:
     static const TPageTable Table;
 
     QGroupBox* gbTM512;
-    QCheckBox* ch1802;
-    QCheckBox* ch1803;
-    QCheckBox* ch1804;
-    QCheckBox* ch1805;
 
 protected:
     TfrTM512Family(QTreeWidget* tree, TDevice* device, TProtocolPage kind, QWidget* parent);

@@ -62,7 +62,6 @@ TfrPUIEC::TfrPUIEC(QTreeWidget* tree, TDevice* device, QWidget* parent)
     rg013 = Control<TRadioGroup>("rg013");
     TIecAsduControls::Take(Controls());
     TIecSizeControls::Take(Controls());
-    cbTSDP_asdu = Control<QComboBox>("cbTSDP_asdu");
     seSyncTime = Control<TSpinEdit>("seSyncTime");
     ch079 = Control<QCheckBox>("ch079");
     OnValidate = TFieldValidateEvent::Of<&TfrPUIEC::Veto>(this);

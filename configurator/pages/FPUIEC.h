@@ -24,7 +24,6 @@ public:
     void Load(TFieldLst* list) override;
 
     TRadioGroup* rg013;
-    QComboBox* cbTSDP_asdu;
     TSpinEdit* seSyncTime;
     QCheckBox* ch079;
 

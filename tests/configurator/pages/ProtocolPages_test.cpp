@@ -471,7 +471,7 @@ TEST_F(ProtocolPagesTest, DefaultsShown)
     EXPECT_EQ(modbus->cb0201->currentText(), "ModBus");
     EXPECT_EQ(modbus->cb0209->currentText(), "02 hex");
     EXPECT_EQ(modbus->cb0210->currentText(), "04 hex");
-    EXPECT_EQ(modbus->ed0203->value(), 2000);
+    EXPECT_EQ(modbus->Control<TSpinEdit>("ed0203")->value(), 2000);
     auto* mercury = ProtocolPage<TfrKPMercury>(2);
     ASSERT_NE(mercury, nullptr);
     EXPECT_EQ(mercury->PeriodUnit()->currentText(), "мс");
@@ -639,7 +639,7 @@ TEST_F(ProtocolPagesTest, IecPagesByDocumentAndDevice)
         EXPECT_EQ(kp->FieldOf(kp->findChild<QWidget*>("ed094")), kpDevice.FindField("094"));
         EXPECT_EQ(pu->FieldOf(pu->seSyncTime) != nullptr, c.syncBound);
         EXPECT_EQ(pu->FieldOf(pu->ch079) != nullptr, c.syncBound);
-        EXPECT_EQ(pu->FieldOf(pu->cbTSDP_asdu) != nullptr, c.syncBound);
+        EXPECT_EQ(pu->FieldOf(pu->Control<QComboBox>("cbTSDP_asdu")) != nullptr, c.syncBound);
         EXPECT_TRUE(testsupport::AuditPage(*pu, puDevice, PUIECControls()));
     }
 }
@@ -860,7 +860,7 @@ TEST_F(ProtocolPagesTest, OrionCaptionsFollowTheTypeAndVakEditsTakeDigitsOnly)
     ASSERT_NE(page, nullptr);
     const auto captions = [&] {
         std::vector<std::string> texts;
-        for (QCheckBox* box : {page->cbTS_SIG_1MTZ, page->cbTS_SIG_2MTZ, page->cbTS_OZZ_Disable, page->cbTS_OZZ_SIGN})
+        for (QCheckBox* box : {page->Control<QCheckBox>("cbTS_SIG_1MTZ"), page->Control<QCheckBox>("cbTS_SIG_2MTZ"), page->Control<QCheckBox>("cbTS_OZZ_Disable"), page->Control<QCheckBox>("cbTS_OZZ_SIGN")})
             texts.push_back(box->text().toStdString());
         return texts;
     };
@@ -919,7 +919,7 @@ TEST_F(ProtocolPagesTest, SiriusTypeRuleUnticksHidesAndCaptions)
 
     auto* page = ProtocolPage<TFrKPSirius_2V>(0);
     ASSERT_NE(page, nullptr);
-    const std::vector<QCheckBox*> voltage = {page->chUab, page->chUbc, page->chUca, page->chFreq, page->cbTS_OZZ};
+    const std::vector<QCheckBox*> voltage = {page->Control<QCheckBox>("chUab"), page->Control<QCheckBox>("chUbc"), page->Control<QCheckBox>("chUca"), page->Control<QCheckBox>("chFreq"), page->Control<QCheckBox>("cbTS_OZZ")};
     const auto expectVoltage = [&](bool shown, bool ticked) {
         for (QCheckBox* box : voltage) {
             EXPECT_EQ(box->isVisible(), shown) << box->objectName().toStdString();
@@ -928,13 +928,13 @@ TEST_F(ProtocolPagesTest, SiriusTypeRuleUnticksHidesAndCaptions)
     };
     const auto captions = [&] {
         return std::vector<std::string>{page->cbTS_LedGuard->text().toStdString(),
-                                        page->cbTS_SIG_1MTZ->text().toStdString(),
-                                        page->cbTS_SIG_2MTZ->text().toStdString()};
+                                        page->Control<QCheckBox>("cbTS_SIG_1MTZ")->text().toStdString(),
+                                        page->Control<QCheckBox>("cbTS_SIG_2MTZ")->text().toStdString()};
     };
     expectVoltage(true, true);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Led Сраб. защиты", "Сраб. 1ст. МТЗ", "Сраб. 2ст. МТЗ"}));
-    EXPECT_EQ(page->cbTS_RPV->text(), "РПВ");
-    EXPECT_EQ(page->cbTS_RPO->text(), "РПО");
+    EXPECT_EQ(page->Control<QCheckBox>("cbTS_RPV")->text(), "РПВ");
+    EXPECT_EQ(page->Control<QCheckBox>("cbTS_RPO")->text(), "РПО");
 
     Choose(page->cbDevType, "2-Л-БПТ");
     expectVoltage(false, false);
@@ -956,8 +956,8 @@ TEST_F(ProtocolPagesTest, SiriusTypeRuleUnticksHidesAndCaptions)
     page = ProtocolPage<TFrKPSirius_2V>(2);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->cbDevType->currentIndex(), -1);
-    EXPECT_FALSE(page->chUab->isVisible());
-    EXPECT_TRUE(page->chUab->isChecked());
+    EXPECT_FALSE(page->Control<QCheckBox>("chUab")->isVisible());
+    EXPECT_TRUE(page->Control<QCheckBox>("chUab")->isChecked());
     EXPECT_EQ(AreaBytes(Device(2), 9, 2), (std::vector<int>{0xFF, 0x3F}));
     EXPECT_EQ(page->cbTS_LedGuard->text(), "Led Сраб. защиты");
     EXPECT_TRUE(dialogs->Records().empty());
@@ -1006,7 +1006,7 @@ TEST_F(ProtocolPagesTest, TM512FamilyVariantsAndEmptyPages)
     doc->RefreshTree();
     const auto shown = [](const TfrTM512Family* page) {
         std::vector<std::string> texts;
-        for (QCheckBox* box : {page->ch1802, page->ch1803, page->ch1804, page->ch1805})
+        for (QCheckBox* box : {page->Control<QCheckBox>("ch1802"), page->Control<QCheckBox>("ch1803"), page->Control<QCheckBox>("ch1804"), page->Control<QCheckBox>("ch1805")})
             if (box->isVisible()) texts.push_back(box->text().toStdString());
         return texts;
     };
@@ -1021,8 +1021,8 @@ TEST_F(ProtocolPagesTest, TM512FamilyVariantsAndEmptyPages)
     auto* kp500 = ProtocolPage<TfrKPTM500>(1);
     ASSERT_NE(kp500, nullptr);
     EXPECT_EQ(shown(kp500), (std::vector<std::string>{"Только доп. ТИТ", "Обратный порядок ТС в байте", "Инверсия ТС"}));
-    kp500->ch1805->setChecked(true);
-    kp500->ch1802->setChecked(true);
+    kp500->Control<QCheckBox>("ch1805")->setChecked(true);
+    kp500->Control<QCheckBox>("ch1802")->setChecked(true);
     EXPECT_EQ(AreaBytes(Device(1), 0, 2), (std::vector<int>{0, 0x09}));
     auto* pu500 = ProtocolPage<TfrPUTM500>(2);
     ASSERT_NE(pu500, nullptr);
